@@ -1,0 +1,6 @@
+#include "platform.h"
+
+// Constant-initialised: no start-up code runs before the launcher's entry.
+constinit PlatformCalls g_platform = {
+    ::WriteFile,
+};

@@ -1,0 +1,12 @@
+// The platform calls whose failures cannot be produced for real go through
+// this table, so that a test can put a failing wrapper in place of one of
+// them. The launcher itself never changes it.
+#pragma once
+
+#include <windows.h>
+
+struct PlatformCalls {
+    decltype(&::WriteFile) WriteFile;
+};
+
+extern PlatformCalls g_platform;

@@ -1,0 +1,46 @@
+// Helpers for the Windows test programs: scratch folders and files.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// A fresh, empty folder under the Windows temporary folder, removed with
+// everything in it when the object goes. path() ends in a backslash.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+Bytes ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const Bytes& data);
+Bytes BytesOf(const std::string& text);
+
+// The names (not paths) of the entries of a folder, "." and ".." left out.
+std::vector<std::string> ListFolder(const std::string& folder);
+
+// Makes every folder of `path` that is missing.
+void MakeFolders(const std::string& path);
+
+// Removes a folder and everything in it; true when it is gone.
+bool RemoveTree(const std::string& path);
+
+// The folder part of a path, with its trailing backslash.
+std::string FolderOf(const std::string& path);
+
+// The value of an environment variable, or "" when it is not set.
+std::string Environment(const char* name);
