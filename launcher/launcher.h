@@ -46,3 +46,24 @@ const char* FindArgumentTail(const char* commandLine);
 // then the payload must be treated as a program that cannot be started.
 bool BuildPayloadCommandLine(const char* payloadPath, const char* tail,
                              char* commandLine);
+
+// The built-in expander, of type ExpandFunction: the platform's LZ service
+// copies the input into `outputPath`, expanded when it is in the LZ
+// compressed-file format ("SZDD") and unchanged otherwise. Its intermediate
+// file in `workingFolder` is gone afterwards (unless the platform refuses
+// its deletion). On failure the output file is left to the caller.
+int ExpandLzBufferToFile(const BYTE* input, DWORD count, const char* workingFolder,
+                         const char* outputPath);
+
+// Extracts the payload program (with the inflater library, when the
+// package carries one) into temporary files of `workingFolder`, runs it with
+// the launcher's arguments and waits for it. Returns true when the payload
+// was started: it has then ended, its exit code is in *exitCode and its
+// file has been dealt with. Returns false, having removed what it made and
+// left *exitCode alone, when a step before the start failed.
+bool ExtractAndRunPayload(const char* workingFolder, DWORD* exitCode);
+
+// The process entry point: tries the launcher's own folder, then the
+// Windows folder, and returns the payload's exit code, or -1 after the
+// error box.
+extern "C" DWORD WINAPI LauncherEntry(void);

@@ -3,4 +3,6 @@
 // Constant-initialised: no start-up code runs before the launcher's entry.
 constinit PlatformCalls g_platform = {
     ::WriteFile,
+    ::GetWindowsDirectoryA,
+    ::GetExitCodeProcess,
 };

@@ -7,6 +7,8 @@
 
 struct PlatformCalls {
     decltype(&::WriteFile) WriteFile;
+    decltype(&::GetWindowsDirectoryA) GetWindowsDirectoryA;
+    decltype(&::GetExitCodeProcess) GetExitCodeProcess;
 };
 
 extern PlatformCalls g_platform;

@@ -171,18 +171,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriteBufferToFileFault, testing::Values(ShortWr
                              return info.param == ShortWrite ? "ShortWrite" : "FailedWrite";
                          });
 
-// Run as an unprivileged user, in a folder that belongs to root.
-class Unprivileged : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        locked_ = Environment("SXE_LOCKED_DIR");
-        ASSERT_FALSE(locked_.empty()) << "SXE_LOCKED_DIR is not set";
-        ASSERT_TRUE(FolderExists(locked_)) << locked_;
-    }
-    std::string locked_;
-};
-
 TEST_F(Unprivileged, MakeTempFileNameInAFolderClosedToWritingGivesZero)
 {
     NameBuffer name;

@@ -134,3 +134,10 @@ std::string Environment(const char* name)
     DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
     return length && length < sizeof value ? std::string(value, length) : std::string();
 }
+
+void Unprivileged::SetUp()
+{
+    locked_ = Environment("SXE_LOCKED_DIR");
+    ASSERT_FALSE(locked_.empty()) << "SXE_LOCKED_DIR is not set: run as an unprivileged test";
+    ASSERT_TRUE(FolderExists(locked_)) << locked_;
+}

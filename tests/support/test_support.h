@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -44,3 +46,12 @@ std::string FolderOf(const std::string& path);
 
 // The value of an environment variable, or "" when it is not set.
 std::string Environment(const char* name);
+
+// Tests of this suite run as an unprivileged user (the test's ctest entry
+// filters them in), with SXE_LOCKED_DIR naming a folder that belongs to
+// root, where that user can create nothing.
+class Unprivileged : public testing::Test {
+protected:
+    void SetUp() override;
+    std::string locked_;
+};
