@@ -6,17 +6,21 @@
 
 ScratchFolder::ScratchFolder()
 {
+    // Wine hands out the same process ids run after run, so a name that is
+    // taken (by what an earlier run could not remove) is skipped.
     static LONG counter = 0;
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    char name[MAX_PATH];
-    snprintf(name, sizeof name, "%ssxe-test-%lu-%ld\\", temp,
-             GetCurrentProcessId(), InterlockedIncrement(&counter));
-    path_ = name;
-    RemoveTree(path_);
-    if (!CreateDirectoryA(path_.c_str(), NULL)) {
-        ADD_FAILURE() << "cannot make " << path_ << ": " << GetLastError();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        char name[MAX_PATH];
+        snprintf(name, sizeof name, "%ssxe-test-%lu-%lu-%ld\\", temp, GetCurrentProcessId(),
+                 GetTickCount(), InterlockedIncrement(&counter));
+        if (CreateDirectoryA(name, NULL)) {
+            path_ = name;
+            return;
+        }
     }
+    ADD_FAILURE() << "cannot make a scratch folder in " << temp << ": " << GetLastError();
 }
 
 ScratchFolder::~ScratchFolder()
@@ -103,22 +107,37 @@ void MakeFolders(const std::string& path)
     }
 }
 
+// Through the wide calls with the \\?\ prefix, so that folders deeper than
+// MAX_PATH go too.
+static void RemoveTreeW(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring entry = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTreeW(entry);
+            } else {
+                SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(entry.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 bool RemoveTree(const std::string& path)
 {
     std::string folder = path;
     if (!folder.empty() && folder.back() == '\\') {
         folder.pop_back();
     }
-    for (const std::string& name : ListFolder(folder)) {
-        std::string entry = folder + "\\" + name;
-        if (FolderExists(entry)) {
-            RemoveTree(entry);
-        } else {
-            SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(entry.c_str());
-        }
-    }
-    RemoveDirectoryA(folder.c_str());
+    std::wstring wide(folder.begin(), folder.end());
+    RemoveTreeW(L"\\\\?\\" + wide);
     return !FolderExists(folder);
 }
 

@@ -1,0 +1,633 @@
+// The desktop setup, run under Wine as the launcher runs it: from a
+// temporary name, with arguments that it must ignore. Its dialogs are
+// answered and its error boxes read through their windows; a stand-in CE
+// Application Manager, registered in the prefix, records how it is started.
+#include "test_support.h"
+
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+namespace {
+
+const char kManagerKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAPPMGR.EXE";
+const char kManagerName[] = "CEAPPMGR.EXE";
+const int kDialogTextId = 100;
+const int kBoxTextId = 0xFFFF;  // the message of a message box
+
+// The demo product's installation folder and files.
+const std::string kDemoFolder = "Vuxa Presidents";
+const std::string kDemoIni = "VuxaPresidents.ini";
+const std::string kDemoCabinet = "VuxaPresidents.ARM.CAB";
+
+// The setup's strings that the tests meet.
+const UINT kManagerNotFound = 1, kFolderNotMade = 2, kFileNotWritten = 3, kSetupDamaged = 4,
+           kNoInstallationIni = 5;
+
+// Images and expected files are built beside the test program.
+std::string Beside(const std::string& name)
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(NULL, path, MAX_PATH);
+    return FolderOf(path) + name;
+}
+
+const std::string kSetup = Beside("setup.exe");
+
+std::string TextOfFile(const std::string& path)
+{
+    Bytes bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A text as a multiline edit control needs it: every line ends in CR LF.
+std::string WithCrLf(const std::string& text)
+{
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            result += '\r';
+        }
+        result += text[i];
+    }
+    return result;
+}
+
+std::string ImageString(const std::string& image, UINT id)
+{
+    HMODULE module = LoadLibraryExA(image.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+    EXPECT_NE(module, nullptr) << image;
+    char text[1024] = "";
+    EXPECT_NE(LoadStringA(module, id, text, sizeof text), 0) << image << " string " << id;
+    FreeLibrary(module);
+    return text;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// --- The App Paths entry through which the setup finds the manager ---
+
+void DeleteRegistration()
+{
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kManagerKey);
+}
+
+// Sets the entry's default value; with no data, the key is left without one.
+void RegisterValue(DWORD type, const void* data, DWORD size)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kManagerKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
+                              &key, NULL),
+              ERROR_SUCCESS);
+    RegDeleteValueA(key, NULL);
+    if (data != nullptr) {
+        EXPECT_EQ(RegSetValueExA(key, NULL, 0, type, static_cast<const BYTE*>(data), size),
+                  ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+}
+
+void RegisterManager(const std::string& path)
+{
+    RegisterValue(REG_SZ, path.c_str(), static_cast<DWORD>(path.size() + 1));
+}
+
+// The tests own the entry while they run, and put back what was there.
+class RegistrationKeeper : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kManagerKey, 0, KEY_QUERY_VALUE, &key) !=
+            ERROR_SUCCESS) {
+            return;
+        }
+        registered_ = true;
+        BYTE data[4096];
+        DWORD size = sizeof data;
+        if (RegQueryValueExA(key, NULL, NULL, &type_, data, &size) == ERROR_SUCCESS) {
+            value_.assign(data, data + size);
+            hasValue_ = true;
+        }
+        RegCloseKey(key);
+    }
+    void TearDown() override
+    {
+        DeleteRegistration();
+        if (registered_) {
+            RegisterValue(type_, hasValue_ ? value_.data() : nullptr,
+                          static_cast<DWORD>(value_.size()));
+        }
+    }
+
+private:
+    bool registered_ = false;
+    bool hasValue_ = false;
+    DWORD type_ = REG_SZ;
+    Bytes value_;
+};
+
+testing::Environment* const g_registrationKeeper =
+    testing::AddGlobalTestEnvironment(new RegistrationKeeper);
+
+// --- Running the setup ---
+
+struct Window {
+    std::string caption;
+    std::string text;  // a dialog's text, or a box's message
+    bool operator==(const Window&) const = default;
+};
+
+void PrintTo(const Window& window, std::ostream* out)
+{
+    *out << "{" << window.caption << ": \"" << window.text.substr(0, 70)
+         << (window.text.size() > 70 ? "...\" (" + std::to_string(window.text.size()) + " bytes)"
+                                     : "\"")
+         << "}";
+}
+
+Window Welcome(const std::string& text = WithCrLf(TextOfFile(Beside("README.txt"))))
+{
+    return {"Welcome", text};
+}
+
+Window Licence(const std::string& text = WithCrLf(TextOfFile(Beside("LICENCE.txt"))))
+{
+    return {"Licence Agreement", text};
+}
+
+// An error box with the setup's string `id`, under the platform's caption.
+Window Box(UINT id, const std::string& image = kSetup)
+{
+    return {"Error", ImageString(image, id)};
+}
+
+// What the user does at each of the setup's dialogs, in turn. Every error
+// box gets OK, its only button.
+enum Answer { kOk = IDOK, kCancel = IDCANCEL, kCloseButton = -1 };
+const Answer kNext = kOk, kAccept = kOk, kDecline = kCancel;
+
+struct Outcome {
+    DWORD exitCode = 0xA5A5A5A5;
+    std::vector<Window> windows;  // every dialog and box, in the order shown
+};
+
+std::string TextOfWindow(HWND window)
+{
+    LRESULT length = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
+    std::string text(length + 1, '\0');
+    LRESULT copied =
+        SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(copied);
+    return text;
+}
+
+// The process and every process started under it: a package runs the setup
+// as its child.
+std::set<DWORD> ProcessFamily(DWORD root)
+{
+    std::vector<std::pair<DWORD, DWORD>> parentAndChild;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry = {sizeof entry};
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
+        parentAndChild.push_back({entry.th32ParentProcessID, entry.th32ProcessID});
+    }
+    CloseHandle(snapshot);
+    std::set<DWORD> family = {root};
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (auto [parent, child] : parentAndChild) {
+            grown = (family.count(parent) && family.insert(child).second) || grown;
+        }
+    }
+    return family;
+}
+
+struct DialogSearch {
+    std::set<DWORD> processes;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectVisibleDialog(HWND window, LPARAM context)
+{
+    auto search = reinterpret_cast<DialogSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char className[64] = "";
+    GetClassNameA(window, className, sizeof className);
+    if (search->processes.count(owner) && strcmp(className, "#32770") == 0 &&
+        IsWindowVisible(window)) {
+        search->found.push_back(window);
+    }
+    return TRUE;
+}
+
+// The dialogs and message boxes that the process and its children show.
+std::vector<HWND> VisibleDialogsOf(DWORD processId)
+{
+    DialogSearch search = {ProcessFamily(processId), {}};
+    EnumWindows(CollectVisibleDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Runs a setup image as the launcher would: copied under a temporary name
+// and started with arguments, which it must not look at.
+Outcome RunSetup(const std::string& image, const std::vector<Answer>& answers,
+                 const std::string& name = "sxe4F2A.tmp")
+{
+    Outcome outcome;
+    ScratchFolder run;
+    std::string program = run.file(name);
+    EXPECT_TRUE(CopyFileA(image.c_str(), program.c_str(), FALSE))
+        << image << ": " << GetLastError();
+    std::string line = "\"" + program + "\" /s \"" + run.file("other.ini") + "\"";
+    STARTUPINFOA startup = {sizeof startup};
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(program.c_str(), &line[0], NULL, NULL, FALSE, 0, NULL, run.path().c_str(),
+                        &startup, &process)) {
+        ADD_FAILURE() << program << ": " << GetLastError();
+        return outcome;
+    }
+    CloseHandle(process.hThread);
+
+    std::set<HWND> answered;
+    size_t nextAnswer = 0;
+    while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+        for (HWND window : VisibleDialogsOf(process.dwProcessId)) {
+            if (!answered.insert(window).second) {
+                continue;
+            }
+            HWND dialogText = GetDlgItem(window, kDialogTextId);
+            int answer = IDOK;
+            if (dialogText != NULL) {
+                answer = nextAnswer < answers.size() ? answers[nextAnswer++] : IDCANCEL;
+            }
+            HWND text = dialogText != NULL ? dialogText : GetDlgItem(window, kBoxTextId);
+            outcome.windows.push_back({TextOfWindow(window), TextOfWindow(text)});
+            if (answer == kCloseButton) {
+                PostMessageA(window, WM_CLOSE, 0, 0);
+            } else {
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(window, answer)));
+            }
+        }
+    }
+    GetExitCodeProcess(process.hProcess, &outcome.exitCode);
+    CloseHandle(process.hProcess);
+    return outcome;
+}
+
+// What WinExec gives for the command line that the setup builds: the
+// setup's exit code once it has started the manager.
+UINT WinExecResult(const std::string& manager)
+{
+    std::string line = "\"" + manager + "\" \"C:\\reference.ini\"";
+    return WinExec(line.c_str(), SW_SHOWNORMAL);
+}
+
+UINT StartedManagerResult()
+{
+    static UINT result = [] {
+        ScratchFolder folder;
+        std::string manager = folder.file(kManagerName);
+        CopyFileA(Beside("ce_app_manager.exe").c_str(), manager.c_str(), FALSE);
+        return WinExecResult(manager);
+    }();
+    return result;
+}
+
+// Each test has a folder of its own for the manager and the installation.
+class SetupRun : public testing::Test {
+protected:
+    void SetUp() override { DeleteRegistration(); }
+
+    // Puts the stand-in manager into `folder` (made as needed), registers it
+    // and returns its path.
+    std::string InstallManager(const std::string& folder)
+    {
+        MakeFolders(folder);
+        std::string manager = folder + kManagerName;
+        EXPECT_TRUE(CopyFileA(Beside("ce_app_manager.exe").c_str(), manager.c_str(), FALSE))
+            << manager << ": " << GetLastError();
+        RegisterManager(manager);
+        return manager;
+    }
+
+    // The command lines with which the manager in `folder` was started.
+    static std::vector<std::string> ManagerRuns(const std::string& folder)
+    {
+        std::vector<std::string> runs;
+        std::string record = folder + "command-line.txt";
+        if (!FileExists(record)) {
+            return runs;
+        }
+        std::string text = TextOfFile(record);
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            runs.push_back(text.substr(start, end - start));
+        }
+        return runs;
+    }
+
+    // What the stand-in records when it is started as the setup should: with
+    // the quoted INI path alone, the INI complete and no longer held open.
+    static std::string ManagerRun(const std::string& manager, const std::string& ini)
+    {
+        return "\"" + manager + "\" \"" + ini + "\" | " +
+               std::to_string(ReadFileBytes(ini).size()) + " bytes";
+    }
+
+    // A folder under the test's own whose path has exactly `length` characters.
+    std::string FolderOfLength(size_t length)
+    {
+        EXPECT_GT(length, root_.path().size() + 1);
+        return root_.path() + std::string(length - root_.path().size() - 1, 'd') + "\\";
+    }
+
+    ScratchFolder root_;
+};
+
+TEST_F(SetupRun, LeavingAtEitherDialogEndsWithZeroAndTouchesNothing)
+{
+    std::string manager = InstallManager(root_.path() + "ActiveSync\\");
+    struct Case {
+        const char* what;
+        std::vector<Answer> answers;
+        std::vector<Window> windows;
+    };
+    const Case cases[] = {
+        {"Cancel at Welcome", {kCancel}, {Welcome()}},
+        {"closing Welcome", {kCloseButton}, {Welcome()}},
+        {"declining the licence", {kNext, kDecline}, {Welcome(), Licence()}},
+        {"closing the licence", {kNext, kCloseButton}, {Welcome(), Licence()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome outcome = RunSetup(kSetup, c.answers);
+        EXPECT_EQ(outcome.exitCode, 0u);
+        EXPECT_EQ(outcome.windows, c.windows);
+        EXPECT_EQ(ListFolder(FolderOf(manager)), std::vector<std::string>{kManagerName});
+    }
+}
+
+TEST_F(SetupRun, AcceptingInstallsTheFilesAndStartsTheManagerWithTheIni)
+{
+    const std::string spaces = root_.path() + "Program Files\\Microsoft ActiveSync\\";
+    // The longest manager folder for which the longest file's path still
+    // fits in a path buffer.
+    const size_t longest = MAX_PATH - 1 - (kDemoFolder + "\\" + kDemoCabinet).size();
+    struct Case {
+        const char* what;
+        std::string managerFolder;
+        bool valueTerminated;
+        bool folderExists;
+    };
+    const Case cases[] = {
+        {"a manager folder without spaces", root_.path() + "ActiveSync\\", true, false},
+        {"a folder with spaces, its path stored without a terminating zero", spaces, false, false},
+        {"an existing installation folder", spaces, true, true},
+        {"the longest paths that fit", FolderOfLength(longest), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string manager = InstallManager(c.managerFolder);
+        if (!c.valueTerminated) {
+            RegisterValue(REG_SZ, manager.data(), static_cast<DWORD>(manager.size()));
+        }
+        std::string folder = c.managerFolder + kDemoFolder + "\\";
+        std::vector<std::string> expectedFiles = {kDemoCabinet, kDemoIni};
+        if (c.folderExists) {
+            MakeFolders(folder);
+            WriteFileBytes(folder + kDemoIni, BytesOf("stale"));
+            WriteFileBytes(folder + "notes.txt", BytesOf("the user's own"));
+            expectedFiles.push_back("notes.txt");
+        }
+
+        Outcome outcome = RunSetup(kSetup, {kNext, kAccept});
+        EXPECT_EQ(outcome.exitCode, StartedManagerResult());
+        EXPECT_EQ(outcome.windows, (std::vector<Window>{Welcome(), Licence()}));
+        EXPECT_EQ(Sorted(ListFolder(folder)), Sorted(expectedFiles));
+        EXPECT_EQ(ReadFileBytes(folder + kDemoIni), ReadFileBytes(Beside(kDemoIni)));
+        EXPECT_EQ(ReadFileBytes(folder + kDemoCabinet), ReadFileBytes(Beside(kDemoCabinet)));
+        EXPECT_EQ(ManagerRuns(c.managerFolder),
+                  std::vector<std::string>{ManagerRun(manager, folder + kDemoIni)});
+        RemoveTree(c.managerFolder);
+    }
+}
+
+TEST_F(SetupRun, AManagerThatDoesNotStartShowsOnlyInTheExitCode)
+{
+    std::string managerFolder = root_.path() + "ActiveSync\\";
+    MakeFolders(managerFolder);
+    std::string missingManager = managerFolder + kManagerName;
+    RegisterManager(missingManager);
+
+    Outcome outcome = RunSetup(kSetup, {kNext, kAccept});
+    EXPECT_EQ(outcome.exitCode, WinExecResult(missingManager));
+    EXPECT_LE(outcome.exitCode, 31u);
+    EXPECT_EQ(outcome.windows, (std::vector<Window>{Welcome(), Licence()}));
+    EXPECT_EQ(Sorted(ListFolder(managerFolder + kDemoFolder)),
+              Sorted({kDemoCabinet, kDemoIni}));
+}
+
+TEST_F(SetupRun, ARegistrationThatCannotServeGivesOneBoxAndMakesNothing)
+{
+    auto managerOfLength = [this](size_t length) {
+        return FolderOfLength(length - strlen(kManagerName)) + kManagerName;
+    };
+    const size_t folderName = kDemoFolder.size();
+    const std::string tooLong = managerOfLength(MAX_PATH);
+    const std::string binaryPath = root_.path() + kManagerName;
+    struct Case {
+        const char* what;
+        std::function<void()> registration;
+        UINT box;
+    };
+    const Case cases[] = {
+        {"no App Paths entry", [] {}, kManagerNotFound},
+        {"an entry without a default value", [] { RegisterValue(REG_SZ, nullptr, 0); },
+         kManagerNotFound},
+        {"a path stored as binary data",
+         [&] {
+             RegisterValue(REG_BINARY, binaryPath.c_str(),
+                           static_cast<DWORD>(binaryPath.size() + 1));
+         },
+         kManagerNotFound},
+        {"an empty path", [] { RegisterManager(""); }, kManagerNotFound},
+        {"a path without a folder", [] { RegisterManager(kManagerName); }, kManagerNotFound},
+        {"a path of 260 characters", [&] { RegisterManager(tooLong); }, kManagerNotFound},
+        {"260 characters without a terminating zero",
+         [&] { RegisterValue(REG_SZ, tooLong.data(), static_cast<DWORD>(tooLong.size())); },
+         kManagerNotFound},
+        {"a path of 1000 characters", [&] { RegisterManager(managerOfLength(1000)); },
+         kManagerNotFound},
+        {"a path of 259 characters, too long for the installation folder",
+         [&] { RegisterManager(managerOfLength(MAX_PATH - 1)); }, kFolderNotMade},
+        {"an installation folder of 259 characters, too long for its files",
+         [&] { RegisterManager(FolderOfLength(MAX_PATH - 1 - folderName) + kManagerName); },
+         kFileNotWritten},
+        {"room for the INI's path but not for the cabinet's",
+         [&] {
+             RegisterManager(FolderOfLength(MAX_PATH - 1 - (kDemoFolder + "\\" + kDemoIni).size()) +
+                             kManagerName);
+         },
+         kFileNotWritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteRegistration();
+        c.registration();
+        Outcome outcome = RunSetup(kSetup, {kNext, kAccept});
+        EXPECT_EQ(outcome.exitCode, 1u);
+        EXPECT_EQ(outcome.windows, (std::vector<Window>{Welcome(), Licence(), Box(c.box)}));
+        EXPECT_EQ(ListFolder(root_.path()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(SetupRun, ABlockedPathGivesOneBoxAndLeavesNothingBehind)
+{
+    struct Case {
+        const char* what;
+        std::string blocker;  // under the installation folder; a folder when it ends in '\'
+        UINT box;
+    };
+    const Case cases[] = {
+        {"a file in place of the installation folder", "", kFolderNotMade},
+        {"a folder in place of the INI", kDemoIni + "\\", kFileNotWritten},
+        {"a folder in place of the cabinet, written after the INI", kDemoCabinet + "\\",
+         kFileNotWritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder managerFolder;
+        InstallManager(managerFolder.path());
+        std::string folder = managerFolder.file(kDemoFolder);
+        if (c.blocker.empty()) {
+            WriteFileBytes(folder, BytesOf("not a folder"));
+        } else {
+            MakeFolders(folder + "\\" + c.blocker);
+        }
+
+        Outcome outcome = RunSetup(kSetup, {kNext, kAccept});
+        EXPECT_EQ(outcome.exitCode, 1u);
+        EXPECT_EQ(outcome.windows, (std::vector<Window>{Welcome(), Licence(), Box(c.box)}));
+        EXPECT_TRUE(ManagerRuns(managerFolder.path()).empty());
+        if (c.blocker.empty()) {
+            EXPECT_EQ(TextOfFile(folder), "not a folder");
+        } else {
+            std::string blockerName = c.blocker.substr(0, c.blocker.size() - 1);
+            EXPECT_EQ(ListFolder(folder), std::vector<std::string>{blockerName});
+        }
+    }
+}
+
+TEST_F(SetupRun, EveryInstallationFileIsWrittenByteForByteUpToTheFirstGap)
+{
+    const std::string image = Beside("setup-fixture.exe");
+    std::string manager = InstallManager(root_.path() + "ActiveSync\\");
+    std::string folder = FolderOf(manager) + "Fixture Product\\";
+
+    Outcome outcome = RunSetup(image, {kNext, kAccept});
+    EXPECT_EQ(outcome.exitCode, StartedManagerResult());
+    // The texts' bare line feeds are shown as line ends too.
+    EXPECT_EQ(outcome.windows,
+              (std::vector<Window>{
+                  Welcome("Fixture README\r\nsecond line\r\nthird line\r\n\r\nlast line"),
+                  Licence("Fixture licence\r\nline two\r\n")}));
+    EXPECT_EQ(Sorted(ListFolder(folder)),
+              Sorted({"data.bin", "empty.dat", "Setup.INI", "second.ini"}));
+    EXPECT_EQ(ReadFileBytes(folder + "data.bin"), ReadFileBytes(Beside("all-bytes.bin")));
+    EXPECT_EQ(ReadFileBytes(folder + "empty.dat"), Bytes());
+    EXPECT_EQ(ReadFileBytes(folder + "Setup.INI"), ReadFileBytes(Beside("fixture.ini")));
+    EXPECT_EQ(ReadFileBytes(folder + "second.ini"), ReadFileBytes(Beside("fixture.ini")));
+    EXPECT_EQ(ManagerRuns(FolderOf(manager)),
+              std::vector<std::string>{ManagerRun(manager, folder + "Setup.INI")});
+}
+
+TEST_F(SetupRun, ADamagedSetupGivesOneBoxAndMakesNothing)
+{
+    std::string manager = InstallManager(root_.path() + "ActiveSync\\");
+    const Window welcome = Welcome("Fixture README\r\nsecond line\r\nthird line\r\n\r\nlast line");
+    const Window licence = Licence("Fixture licence\r\nline two\r\n");
+    struct Case {
+        const char* image;
+        std::vector<Answer> answers;
+        std::vector<Window> windowsBeforeTheBox;
+        UINT box;
+    };
+    const Case cases[] = {
+        {"setup-without-readme.exe", {}, {}, kSetupDamaged},
+        {"setup-oversized-readme.exe", {}, {}, kSetupDamaged},
+        {"setup-without-folder-name.exe", {kNext, kAccept}, {welcome, licence}, kSetupDamaged},
+        {"setup-without-file-name.exe", {kNext, kAccept}, {welcome, licence}, kSetupDamaged},
+        {"setup-without-ini.exe", {kNext, kAccept}, {welcome, licence}, kNoInstallationIni},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        const std::string image = Beside(c.image);
+        Outcome outcome = RunSetup(image, c.answers);
+        EXPECT_EQ(outcome.exitCode, 1u);
+        std::vector<Window> expected = c.windowsBeforeTheBox;
+        expected.push_back(Box(c.box, image));
+        EXPECT_EQ(outcome.windows, expected);
+        EXPECT_EQ(ListFolder(FolderOf(manager)), std::vector<std::string>{kManagerName});
+    }
+}
+
+TEST_F(SetupRun, TheLongestReadmeThatADialogHoldsIsShownWhole)
+{
+    // 65535 bytes with its CR LF line ends, as the build writes it; one
+    // byte more is refused (see the damaged setups).
+    std::string readme;
+    for (int i = 0; i < 1008; ++i) {
+        readme += std::string(63, 'x') + "\r\n";
+    }
+    readme += std::string(15, 'x');
+    ASSERT_EQ(readme.size(), 65535u);
+    Outcome outcome = RunSetup(Beside("setup-longest-readme.exe"), {kCancel});
+    EXPECT_EQ(outcome.exitCode, 0u);
+    EXPECT_EQ(outcome.windows, std::vector<Window>{Welcome(readme)});
+}
+
+TEST_F(SetupRun, TheDemoPackageRunsThisSetup)
+{
+    const std::string package = Beside("vuxa-presidents-setup.exe");
+    std::string manager = InstallManager(root_.path() + "ActiveSync\\");
+    std::string folder = FolderOf(manager) + kDemoFolder + "\\";
+
+    Outcome left = RunSetup(package, {kCancel}, "vuxa-presidents-setup.exe");
+    EXPECT_EQ(left.exitCode, 0u);
+    EXPECT_EQ(left.windows, std::vector<Window>{Welcome()});
+    EXPECT_FALSE(FolderExists(folder));
+
+    Outcome installed = RunSetup(package, {kNext, kAccept}, "vuxa-presidents-setup.exe");
+    EXPECT_EQ(installed.exitCode, StartedManagerResult());
+    EXPECT_EQ(installed.windows, (std::vector<Window>{Welcome(), Licence()}));
+    EXPECT_EQ(ReadFileBytes(folder + kDemoCabinet), ReadFileBytes(Beside(kDemoCabinet)));
+    EXPECT_EQ(ManagerRuns(FolderOf(manager)),
+              std::vector<std::string>{ManagerRun(manager, folder + kDemoIni)});
+}
+
+// A manager folder where the user may create nothing, as under Program
+// Files for a user without administrator rights.
+class UnprivilegedSetupRun : public Unprivileged {};
+
+TEST_F(UnprivilegedSetupRun, AManagerFolderClosedToTheUserGivesTheFolderBox)
+{
+    RegisterManager(locked_ + "\\" + kManagerName);
+    Outcome outcome = RunSetup(kSetup, {kNext, kAccept});
+    EXPECT_EQ(outcome.exitCode, 1u);
+    EXPECT_EQ(outcome.windows, (std::vector<Window>{Welcome(), Licence(), Box(kFolderNotMade)}));
+    EXPECT_TRUE(ListFolder(locked_).empty());
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+#include "pe_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Offsets of the fields used here (PE/COFF specification).
+const std::size_t kDosNewHeaderOffset = 0x3c;     // e_lfanew
+const std::size_t kCoffHeaderSize = 20;
+const std::size_t kCoffMachine = 0;
+const std::size_t kCoffNumberOfSections = 2;
+const std::size_t kCoffSizeOfOptionalHeader = 16;
+const std::size_t kOptMagic = 0;
+const std::size_t kOptSizeOfInitializedData = 8;
+const std::size_t kOptSectionAlignment = 32;
+const std::size_t kOptFileAlignment = 36;
+const std::size_t kOptSizeOfImage = 56;
+const std::size_t kOptSizeOfHeaders = 60;
+const std::size_t kOptCheckSum = 64;
+const std::size_t kOptNumberOfRvaAndSizes = 92;
+const std::size_t kOptDataDirectories = 96;
+const std::size_t kDataDirectorySize = 8;
+const std::size_t kResourceDirectoryIndex = 2;
+const std::size_t kSectionHeaderSize = 40;
+const std::size_t kSecVirtualSize = 8;
+const std::size_t kSecVirtualAddress = 12;
+const std::size_t kSecSizeOfRawData = 16;
+const std::size_t kSecPointerToRawData = 20;
+const std::size_t kSecCharacteristics = 36;
+
+const std::uint16_t kMachineI386 = 0x14c;
+const std::uint16_t kMagicPe32 = 0x10b;
+const std::uint32_t kResourceSectionCharacteristics =
+    0x00000040 |  // IMAGE_SCN_CNT_INITIALIZED_DATA
+    0x40000000;   // IMAGE_SCN_MEM_READ
+const char kResourceSectionName[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
+
+struct Section {
+    std::string name;
+    std::uint32_t virtualSize;
+    std::uint32_t virtualAddress;
+    std::uint32_t sizeOfRawData;
+};
+
+// Where the headers are, and the fields that the new section depends on.
+struct Headers {
+    std::size_t coff;
+    std::size_t optional;
+    std::size_t sectionTable;
+    std::uint16_t sectionCount;
+    std::uint32_t sectionAlignment;
+    std::uint32_t fileAlignment;
+    std::uint32_t sizeOfHeaders;
+    std::size_t resourceDirectory;  // offset of its data-directory slot
+    std::vector<Section> sections;
+};
+
+bool IsPowerOfTwo(std::uint32_t value)
+{
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
+std::string ReadSectionName(const Bytes& image, std::size_t header)
+{
+    const char* first = reinterpret_cast<const char*>(image.data() + header);
+    return std::string(first, strnlen(first, 8));
+}
+
+Headers ReadHeaders(const Bytes& image, const std::string& name)
+{
+    const Failure notPe(name + " is not a 32-bit x86 PE image");
+    if (image.size() < 0x40 || image[0] != 'M' || image[1] != 'Z') {
+        throw notPe;
+    }
+    Headers h{};
+    const std::size_t pe = Read32(image, kDosNewHeaderOffset);
+    if (Read32(image, pe) != 0x00004550) {  // "PE\0\0"
+        throw notPe;
+    }
+    h.coff = pe + 4;
+    h.optional = h.coff + kCoffHeaderSize;
+    if (Read16(image, h.coff + kCoffMachine) != kMachineI386 ||
+        Read16(image, h.optional + kOptMagic) != kMagicPe32) {
+        throw notPe;
+    }
+    const std::uint16_t optionalSize = Read16(image, h.coff + kCoffSizeOfOptionalHeader);
+    const std::uint32_t directories = Read32(image, h.optional + kOptNumberOfRvaAndSizes);
+    h.resourceDirectory = h.optional + kOptDataDirectories +
+                          kResourceDirectoryIndex * kDataDirectorySize;
+    if (directories <= kResourceDirectoryIndex ||
+        h.resourceDirectory + kDataDirectorySize > h.optional + optionalSize) {
+        throw Failure(name + " has no slot for a resource directory in its headers");
+    }
+    h.sectionTable = h.optional + optionalSize;
+    h.sectionCount = Read16(image, h.coff + kCoffNumberOfSections);
+    h.sectionAlignment = Read32(image, h.optional + kOptSectionAlignment);
+    h.fileAlignment = Read32(image, h.optional + kOptFileAlignment);
+    h.sizeOfHeaders = Read32(image, h.optional + kOptSizeOfHeaders);
+    if (!IsPowerOfTwo(h.sectionAlignment) || !IsPowerOfTwo(h.fileAlignment)) {
+        throw notPe;
+    }
+    for (std::size_t i = 0; i < h.sectionCount; ++i) {
+        const std::size_t header = h.sectionTable + i * kSectionHeaderSize;
+        Read32(image, header + kSecCharacteristics);  // the whole header is there
+        h.sections.push_back({ReadSectionName(image, header),
+                              Read32(image, header + kSecVirtualSize),
+                              Read32(image, header + kSecVirtualAddress),
+                              Read32(image, header + kSecSizeOfRawData)});
+    }
+    return h;
+}
+
+// The package's resources must be the only ones: a second resource
+// directory cannot be added to an image that has one.
+void CheckHasNoResources(const Bytes& image, const Headers& h, const std::string& name)
+{
+    const bool hasDirectory = Read32(image, h.resourceDirectory) != 0 ||
+                              Read32(image, h.resourceDirectory + 4) != 0;
+    const bool hasSection = std::any_of(h.sections.begin(), h.sections.end(),
+                                        [](const Section& s) { return s.name == ".rsrc"; });
+    if (hasDirectory || hasSection) {
+        throw Failure(name + " already has resources; the launcher image must have none");
+    }
+}
+
+// The new header goes right after the last one, in the unused, zeroed
+// space that the headers are padded with.
+std::size_t NewSectionHeader(const Bytes& image, const Headers& h, const std::string& name)
+{
+    const std::size_t header = h.sectionTable + h.sectionCount * kSectionHeaderSize;
+    const std::size_t end = header + kSectionHeaderSize;
+    if (end > h.sizeOfHeaders || end > image.size() ||
+        std::any_of(image.begin() + header, image.begin() + end, [](std::uint8_t b) { return b; })) {
+        throw Failure(name + " has no room for another section header");
+    }
+    return header;
+}
+
+// The first address after every section's pages.
+std::uint64_t EndOfSections(const Headers& h)
+{
+    std::uint64_t end = h.sizeOfHeaders;
+    for (const Section& s : h.sections) {
+        const std::uint64_t size = std::max(s.virtualSize, s.sizeOfRawData);
+        end = std::max(end, std::uint64_t{s.virtualAddress} + size);
+    }
+    return AlignUp(end, h.sectionAlignment);
+}
+
+// The PE checksum of `image`, whose checksum field must be zero: the sum of
+// its 16-bit words with the carries folded back in, plus the file's length.
+std::uint32_t PeChecksum(const Bytes& image)
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < image.size(); i += 2) {
+        sum += image[i] | (i + 1 < image.size() ? image[i + 1] << 8 : 0);
+        sum = (sum & 0xffff) + (sum >> 16);
+    }
+    sum = (sum & 0xffff) + (sum >> 16);
+    return static_cast<std::uint32_t>(sum + image.size());
+}
+
+}  // namespace
+
+Bytes AddResourceSection(const Bytes& image, const std::string& name,
+                         const std::vector<Resource>& resources)
+{
+    Headers h;
+    try {
+        h = ReadHeaders(image, name);
+    } catch (const std::out_of_range&) {
+        throw Failure(name + " is not a 32-bit x86 PE image (its headers are cut short)");
+    }
+    CheckHasNoResources(image, h, name);
+    const std::size_t header = NewSectionHeader(image, h, name);
+
+    const std::uint64_t rva = EndOfSections(h);
+    const std::uint64_t fileOffset = AlignUp(image.size(), h.fileAlignment);
+    const Bytes section = BuildResourceSection(resources, static_cast<std::uint32_t>(rva));
+    const std::uint64_t rawSize = AlignUp(section.size(), h.fileAlignment);
+    const std::uint64_t imageSize = AlignUp(rva + section.size(), h.sectionAlignment);
+    const std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
+    if (imageSize > limit || fileOffset + rawSize > limit) {
+        throw Failure("the package would be too large for a PE image");
+    }
+
+    Bytes out = image;
+    out.resize(fileOffset, 0);
+    out.insert(out.end(), section.begin(), section.end());
+    out.resize(fileOffset + rawSize, 0);
+
+    std::memcpy(out.data() + header, kResourceSectionName, sizeof kResourceSectionName);
+    Write32(out, header + kSecVirtualSize, static_cast<std::uint32_t>(section.size()));
+    Write32(out, header + kSecVirtualAddress, static_cast<std::uint32_t>(rva));
+    Write32(out, header + kSecSizeOfRawData, static_cast<std::uint32_t>(rawSize));
+    Write32(out, header + kSecPointerToRawData, static_cast<std::uint32_t>(fileOffset));
+    Write32(out, header + kSecCharacteristics, kResourceSectionCharacteristics);
+
+    Write16(out, h.coff + kCoffNumberOfSections, static_cast<std::uint16_t>(h.sectionCount + 1));
+    Write32(out, h.optional + kOptSizeOfInitializedData,
+            Read32(out, h.optional + kOptSizeOfInitializedData) +
+                static_cast<std::uint32_t>(rawSize));
+    Write32(out, h.optional + kOptSizeOfImage, static_cast<std::uint32_t>(imageSize));
+    Write32(out, h.resourceDirectory, static_cast<std::uint32_t>(rva));
+    Write32(out, h.resourceDirectory + 4, static_cast<std::uint32_t>(section.size()));
+
+    // Last, since it sums everything else.
+    Write32(out, h.optional + kOptCheckSum, 0);
+    Write32(out, h.optional + kOptCheckSum, PeChecksum(out));
+    return out;
+}
