@@ -76,6 +76,26 @@ private:
     std::set<std::string> names_;
 };
 
+// The events of one holder (or of the probes that wait): it lives until
+// `release` is set and sets `ended` as it goes.
+struct HolderEvents {
+    explicit HolderEvents(const std::string& prefix)
+        : name(prefix + "-" + std::to_string(GetCurrentProcessId())),
+          release(CreateEventA(NULL, TRUE, FALSE, name.c_str())),
+          ended(CreateEventA(NULL, TRUE, FALSE, (name + "-ended").c_str()))
+    {
+    }
+    ~HolderEvents()
+    {
+        CloseHandle(release);
+        CloseHandle(ended);
+    }
+    bool HolderEnded(DWORD waitMs) const { return WaitForSingleObject(ended, waitMs) == WAIT_OBJECT_0; }
+
+    std::string name;
+    HANDLE release, ended;
+};
+
 bool WaitForRuns(const ProbeEnvironment& environment, size_t runs)
 {
     for (DWORD start = GetTickCount(); GetTickCount() - start < kPatienceMs; Sleep(20)) {
@@ -97,30 +117,10 @@ struct Outcome {
     std::vector<std::string> boxes;  // "caption|text" of each error box seen
 };
 
-struct BoxSearch {
-    DWORD processId;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectBox(HWND window, LPARAM context)
-{
-    auto search = reinterpret_cast<BoxSearch*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    char className[64] = "";
-    GetClassNameA(window, className, sizeof className);
-    if (owner == search->processId && strcmp(className, "#32770") == 0 && IsWindowVisible(window)) {
-        search->found.push_back(window);
-    }
-    return TRUE;
-}
-
 // Every message box of the process, answered with OK as a user would.
 void AnswerBoxes(DWORD processId, std::set<HWND>* seen, Outcome* outcome)
 {
-    BoxSearch search = {processId, {}};
-    EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&search));
-    for (HWND box : search.found) {
+    for (HWND box : VisibleDialogsOf({processId})) {
         if (seen->insert(box).second) {
             char caption[256] = "", text[512] = "";
             GetWindowTextA(box, caption, sizeof caption);
@@ -362,10 +362,8 @@ TEST_F(PackageRun, LauncherPathLongerThan259Characters)
 // until it is released.
 TEST_F(PackageRun, APayloadFileStillInUseIsDeletedOnceItIsFree)
 {
-    std::string event = "sxe-hold-" + std::to_string(GetCurrentProcessId());
-    HANDLE release = CreateEventA(NULL, TRUE, FALSE, event.c_str());
-    HANDLE ended = CreateEventA(NULL, TRUE, FALSE, (event + "-ended").c_str());
-    environment_.Set("SXE_PROBE_HOLD", event);
+    HolderEvents holder("sxe-hold");
+    environment_.Set("SXE_PROBE_HOLD", holder.name);
     environment_.Set("SXE_PROBE_EXIT", "0x80000001");
     std::string launcher = Place("probe-zlib.exe");
     PROCESS_INFORMATION process = Start({launcher, "\"" + launcher + "\"", ""});
@@ -377,24 +375,20 @@ TEST_F(PackageRun, APayloadFileStillInUseIsDeletedOnceItIsFree)
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), (DWORD)WAIT_TIMEOUT);
     EXPECT_TRUE(FileExists(payload));
 
-    SetEvent(release);
+    SetEvent(holder.release);
     Outcome outcome = Finish(process);
     EXPECT_EQ(outcome.exitCode, 0x80000001u);
     EXPECT_FALSE(FileExists(payload));
-    EXPECT_EQ(WaitForSingleObject(ended, 10000), (DWORD)WAIT_OBJECT_0);
+    EXPECT_TRUE(holder.HolderEnded(10000));
     ExpectNothingLeftIn(FolderOf(launcher));
-    CloseHandle(release);
-    CloseHandle(ended);
 }
 
 // Held for good: after its hundred attempts the launcher gives up on the
 // file and still returns the exit code.
 TEST_F(PackageRun, APayloadFileThatStaysInUseIsLeftAndTheExitCodeStillArrives)
 {
-    std::string event = "sxe-hold-long-" + std::to_string(GetCurrentProcessId());
-    HANDLE release = CreateEventA(NULL, TRUE, FALSE, event.c_str());
-    HANDLE ended = CreateEventA(NULL, TRUE, FALSE, (event + "-ended").c_str());
-    environment_.Set("SXE_PROBE_HOLD", event);
+    HolderEvents holder("sxe-hold-long");
+    environment_.Set("SXE_PROBE_HOLD", holder.name);
     environment_.Set("SXE_PROBE_EXIT", "17");
     std::string launcher = Place("probe-plain.exe");
     Outcome outcome = RunLauncher({launcher, "\"" + launcher + "\"", ""});
@@ -402,51 +396,43 @@ TEST_F(PackageRun, APayloadFileThatStaysInUseIsLeftAndTheExitCodeStillArrives)
     auto runs = environment_.Records();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(FileExists(runs[0]["own path"]));
-    SetEvent(release);
-    EXPECT_EQ(WaitForSingleObject(ended, 10000), (DWORD)WAIT_OBJECT_0);
+    SetEvent(holder.release);
+    EXPECT_TRUE(holder.HolderEnded(10000));
     Sleep(200);
     EXPECT_TRUE(DeleteFileA(runs[0]["own path"].c_str())) << GetLastError();
-    CloseHandle(release);
-    CloseHandle(ended);
 }
 
 TEST_F(PackageRun, TheLauncherDoesNotWaitForWhatThePayloadStarted)
 {
-    std::string event = "sxe-spawn-" + std::to_string(GetCurrentProcessId());
-    HANDLE release = CreateEventA(NULL, TRUE, FALSE, event.c_str());
-    HANDLE ended = CreateEventA(NULL, TRUE, FALSE, (event + "-ended").c_str());
-    environment_.Set("SXE_PROBE_SPAWN", event);
+    HolderEvents holder("sxe-spawn");
+    environment_.Set("SXE_PROBE_SPAWN", holder.name);
     std::string launcher = Place("probe-zlib.exe");
     Outcome outcome = RunLauncher({launcher, "\"" + launcher + "\"", ""});
     EXPECT_EQ(outcome.exitCode, 0u);
     // The launcher is gone while the program that the payload started lives on.
-    EXPECT_EQ(WaitForSingleObject(ended, 0), (DWORD)WAIT_TIMEOUT);
+    EXPECT_FALSE(holder.HolderEnded(0));
     ExpectNothingLeftIn(FolderOf(launcher));
-    SetEvent(release);
-    EXPECT_EQ(WaitForSingleObject(ended, 10000), (DWORD)WAIT_OBJECT_0);
-    CloseHandle(release);
-    CloseHandle(ended);
+    SetEvent(holder.release);
+    EXPECT_TRUE(holder.HolderEnded(10000));
 }
 
 TEST_F(PackageRun, TwoLaunchersAtOnceInOneFolderWorkOnDistinctFiles)
 {
-    std::string event = "sxe-together-" + std::to_string(GetCurrentProcessId());
-    HANDLE release = CreateEventA(NULL, TRUE, FALSE, event.c_str());
-    environment_.Set("SXE_PROBE_WAIT", event);
+    HolderEvents together("sxe-together");
+    environment_.Set("SXE_PROBE_WAIT", together.name);
     environment_.Set("SXE_PROBE_EXIT", "5");
     std::string launcher = Place("probe-zlib.exe");
     PROCESS_INFORMATION first = Start({launcher, "\"" + launcher + "\" first", ""});
     PROCESS_INFORMATION second = Start({launcher, "\"" + launcher + "\" second", ""});
     // Both payloads run at the same time before either may end.
     ASSERT_TRUE(WaitForRuns(environment_, 2));
-    SetEvent(release);
+    SetEvent(together.release);
     EXPECT_EQ(Finish(first).exitCode, 5u);
     EXPECT_EQ(Finish(second).exitCode, 5u);
     auto runs = environment_.Records();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_NE(runs[0]["own path"], runs[1]["own path"]);
     ExpectNothingLeftIn(FolderOf(launcher));
-    CloseHandle(release);
 }
 
 // As an unprivileged user, with the package in a folder closed to writing.

@@ -212,33 +212,6 @@ std::set<DWORD> ProcessFamily(DWORD root)
     return family;
 }
 
-struct DialogSearch {
-    std::set<DWORD> processes;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectVisibleDialog(HWND window, LPARAM context)
-{
-    auto search = reinterpret_cast<DialogSearch*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    char className[64] = "";
-    GetClassNameA(window, className, sizeof className);
-    if (search->processes.count(owner) && strcmp(className, "#32770") == 0 &&
-        IsWindowVisible(window)) {
-        search->found.push_back(window);
-    }
-    return TRUE;
-}
-
-// The dialogs and message boxes that the process and its children show.
-std::vector<HWND> VisibleDialogsOf(DWORD processId)
-{
-    DialogSearch search = {ProcessFamily(processId), {}};
-    EnumWindows(CollectVisibleDialog, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 // Runs a setup image as the launcher would: copied under a temporary name
 // and started with arguments, which it must not look at.
 Outcome RunSetup(const std::string& image, const std::vector<Answer>& answers,
@@ -262,7 +235,7 @@ Outcome RunSetup(const std::string& image, const std::vector<Answer>& answers,
     std::set<HWND> answered;
     size_t nextAnswer = 0;
     while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
-        for (HWND window : VisibleDialogsOf(process.dwProcessId)) {
+        for (HWND window : VisibleDialogsOf(ProcessFamily(process.dwProcessId))) {
             if (!answered.insert(window).second) {
                 continue;
             }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 ScratchFolder::ScratchFolder()
 {
@@ -145,6 +146,32 @@ std::string FolderOf(const std::string& path)
 {
     size_t slash = path.rfind('\\');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+struct DialogSearch {
+    const std::set<DWORD>* processIds;
+    std::vector<HWND> found;
+};
+
+static BOOL CALLBACK CollectVisibleDialog(HWND window, LPARAM context)
+{
+    auto search = reinterpret_cast<DialogSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char className[64] = "";
+    GetClassNameA(window, className, sizeof className);
+    if (search->processIds->count(owner) && strcmp(className, "#32770") == 0 &&
+        IsWindowVisible(window)) {
+        search->found.push_back(window);
+    }
+    return TRUE;
+}
+
+std::vector<HWND> VisibleDialogsOf(const std::set<DWORD>& processIds)
+{
+    DialogSearch search = {&processIds, {}};
+    EnumWindows(CollectVisibleDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 std::string Environment(const char* name)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ bool RemoveTree(const std::string& path);
 
 // The folder part of a path, with its trailing backslash.
 std::string FolderOf(const std::string& path);
+
+// The visible dialogs and message boxes (window class "#32770") that
+// belong to any of the processes.
+std::vector<HWND> VisibleDialogsOf(const std::set<DWORD>& processIds);
 
 // The value of an environment variable, or "" when it is not set.
 std::string Environment(const char* name);
