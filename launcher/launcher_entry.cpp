@@ -22,6 +22,23 @@ static void CutToFolder(char* path)
     }
 }
 
+// The error box is the launcher's only use of the user-interface library.
+// Loading that library at start costs more than the rest of a launch under
+// Wine, so it is loaded only when the box is to be shown.
+static void ShowErrorBox()
+{
+    typedef int(WINAPI * MessageBoxFunction)(HWND, LPCSTR, LPCSTR, UINT);
+    HMODULE user = LoadLibraryA("user32.dll");
+    if (user == NULL) {
+        return;
+    }
+    MessageBoxFunction messageBox = reinterpret_cast<MessageBoxFunction>(
+        reinterpret_cast<void*>(GetProcAddress(user, "MessageBoxA")));
+    if (messageBox != NULL) {
+        messageBox(NULL, ERROR_TEXT, ERROR_CAPTION, MB_OK);
+    }
+}
+
 extern "C" DWORD WINAPI LauncherEntry(void)
 {
     char ownFolder[MAX_PATH];
@@ -45,6 +62,6 @@ extern "C" DWORD WINAPI LauncherEntry(void)
         }
     }
 
-    MessageBoxA(NULL, ERROR_TEXT, ERROR_CAPTION, MB_OK);
+    ShowErrorBox();
     return LAUNCHER_FAILURE;
 }

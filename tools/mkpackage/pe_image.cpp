@@ -6,7 +6,7 @@
 
 namespace {
 
-// Offsets of the fields used here (PE/COFF specification).
+// Offsets of the fields used here, as the PE/COFF format places them.
 const std::size_t kDosNewHeaderOffset = 0x3c;     // e_lfanew
 const std::size_t kCoffHeaderSize = 20;
 const std::size_t kCoffMachine = 0;
@@ -16,6 +16,7 @@ const std::size_t kOptMagic = 0;
 const std::size_t kOptSizeOfInitializedData = 8;
 const std::size_t kOptSectionAlignment = 32;
 const std::size_t kOptFileAlignment = 36;
+const std::uint64_t kPageSize = 4096;
 const std::size_t kOptSizeOfImage = 56;
 const std::size_t kOptSizeOfHeaders = 60;
 const std::size_t kOptCheckSum = 64;
@@ -177,7 +178,11 @@ Bytes AddResourceSection(const Bytes& image, const std::string& name,
     const std::size_t header = NewSectionHeader(image, h, name);
 
     const std::uint64_t rva = EndOfSections(h);
-    const std::uint64_t fileOffset = AlignUp(image.size(), h.fileAlignment);
+    // The section's data starts on a page of the file, so that the loader can
+    // map it from the file; Wine copies a section at any other offset into
+    // fresh memory, the whole payload with it.
+    const std::uint64_t fileOffset =
+        AlignUp(image.size(), std::max<std::uint64_t>(h.fileAlignment, kPageSize));
     const Bytes section = BuildResourceSection(resources, static_cast<std::uint32_t>(rva));
     const std::uint64_t rawSize = AlignUp(section.size(), h.fileAlignment);
     const std::uint64_t imageSize = AlignUp(rva + section.size(), h.sectionAlignment);
