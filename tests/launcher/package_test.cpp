@@ -19,17 +19,10 @@ const DWORD kPatienceMs = 60000;
 const char kErrorText[] =
     "An error has occured while executing this program. Free up harddrive space and try again.";
 
-std::string OwnFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(NULL, path, MAX_PATH);
-    return FolderOf(path);
-}
-
 // Packages are made beside the test program, in packages\.
 std::string Package(const std::string& name)
 {
-    return OwnFolder() + "packages\\" + name;
+    return Beside("packages\\" + name);
 }
 
 std::string WindowsFolder()
@@ -56,7 +49,7 @@ public:
     explicit ProbeEnvironment(const ScratchFolder& folder) : record_(folder.file("record.txt"))
     {
         Set("SXE_PROBE_RECORD", record_);
-        Set("SXE_PROBE_HOLDER", OwnFolder() + "holder.exe");
+        Set("SXE_PROBE_HOLDER", Beside("holder.exe"));
     }
     ~ProbeEnvironment()
     {

@@ -28,14 +28,6 @@ const std::string kDemoCabinet = "VuxaPresidents.ARM.CAB";
 const UINT kManagerNotFound = 1, kFolderNotMade = 2, kFileNotWritten = 3, kSetupDamaged = 4,
            kNoInstallationIni = 5;
 
-// Images and expected files are built beside the test program.
-std::string Beside(const std::string& name)
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(NULL, path, MAX_PATH);
-    return FolderOf(path) + name;
-}
-
 const std::string kSetup = Beside("setup.exe");
 
 std::string TextOfFile(const std::string& path)

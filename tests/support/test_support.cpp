@@ -174,6 +174,13 @@ std::vector<HWND> VisibleDialogsOf(const std::set<DWORD>& processIds)
     return search.found;
 }
 
+std::string Beside(const std::string& name)
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(NULL, path, MAX_PATH);
+    return FolderOf(path) + name;
+}
+
 std::string Environment(const char* name)
 {
     char value[32768];

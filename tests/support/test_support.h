@@ -45,6 +45,10 @@ bool RemoveTree(const std::string& path);
 // The folder part of a path, with its trailing backslash.
 std::string FolderOf(const std::string& path);
 
+// The path of `name` in the running test program's folder, where the build
+// puts the images and files that the test uses.
+std::string Beside(const std::string& name);
+
 // The visible dialogs and message boxes (window class "#32770") that
 // belong to any of the processes.
 std::vector<HWND> VisibleDialogsOf(const std::set<DWORD>& processIds);
