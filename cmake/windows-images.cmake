@@ -7,7 +7,7 @@ target_compile_options(sxe_freestanding INTERFACE
     -Wall -Wextra -Werror)
 
 # Links TARGET as an image whose entry point is ENTRY (the decorated name,
-# e.g. _LauncherEntry@0), with no C run-time start-up code and only the
+# e.g. _LauncherImageEntry@0), with no C run-time start-up code and only the
 # platform libraries named after it. The same sources give the same bytes.
 function(sxe_freestanding_image target entry)
     target_link_libraries(${target} PRIVATE sxe_freestanding)

@@ -4,10 +4,7 @@
 
 #include <windows.h>
 
-// Numbers of the package's own resources, always in integer form.
-const WORD PAYLOAD_RESOURCE_TYPE = 99;
-const WORD INFLATER_RESOURCE_ID = 1;  // optional
-const WORD PAYLOAD_RESOURCE_ID = 2;   // required
+#include "package_resources.h"
 
 // Both expanders, the built-in one and the inflater library's export, have
 // this type, so that one pointer calls either. Expands `count` bytes at
@@ -63,7 +60,7 @@ int ExpandLzBufferToFile(const BYTE* input, DWORD count, const char* workingFold
 // left *exitCode alone, when a step before the start failed.
 bool ExtractAndRunPayload(const char* workingFolder, DWORD* exitCode);
 
-// The process entry point: tries the launcher's own folder, then the
-// Windows folder, and returns the payload's exit code, or -1 after the
-// error box.
+// The launcher's whole top level: tries its own folder, then the Windows
+// folder, and returns the payload's exit code, or -1 after the error box.
+// The image's entry point ends the process with that value.
 extern "C" DWORD WINAPI LauncherEntry(void);

@@ -51,5 +51,8 @@ int ReportFailure(UINT messageId)
         text[0] = '\0';
     }
     // No caption of its own: the platform's "Error" says what the box is.
-    return MessageBoxA(NULL, text, NULL, MB_OK | MB_ICONERROR);
+    // A box that cannot be shown gives 0, the code of a user who left; the
+    // failure is reported as the box's OK all the same.
+    MessageBoxA(NULL, text, NULL, MB_OK | MB_ICONERROR);
+    return IDOK;
 }

@@ -41,7 +41,8 @@ enum DialogAnswer {
 // Shows the modal dialog `dialogId` with the text entry SETUP_TEXT_TYPE/`textId`.
 DialogAnswer ShowTextDialog(WORD dialogId, WORD textId);
 
-// Shows the error box with string `messageId` and returns its result (IDOK).
+// Shows the error box with string `messageId` and returns IDOK, its one
+// button's result, also when the box could not be shown.
 int ReportFailure(UINT messageId);
 
 // --- Installation ---
@@ -59,3 +60,9 @@ UINT InstallFiles(const char* managerPath, char* iniPath);
 
 // Starts the manager with the INI's path and returns WinExec's result.
 UINT StartManager(const char* managerPath, const char* iniPath);
+
+// --- Top level ---
+
+// Shows the two dialogs, installs and starts the manager. Returns 0 when
+// the user left, 1 after an error box, or WinExec's result.
+extern "C" DWORD WINAPI SetupEntry(void);

@@ -1,11 +1,11 @@
 #include "setup.h"
 
-// The process's entry point: no run-time start-up code runs before it, and
-// what it returns is the exit code. It reads nothing that the process was
+// The setup's whole top level; the image's entry point ends the process
+// with what it returns. It reads nothing that the process was
 // started with (command line, environment, inherited handles): everything
 // it needs is in its own resources and in the registry.
 //   0        the user left at the Welcome dialog or declined the licence;
-//   1 (IDOK) after an error box;
+//   1 (IDOK) after an error box, shown or not;
 //   else     WinExec's result for the manager's start, shown to nobody.
 extern "C" DWORD WINAPI SetupEntry(void)
 {

@@ -181,6 +181,22 @@ std::string Beside(const std::string& name)
     return FolderOf(path) + name;
 }
 
+bool AddLingeringThread(HANDLE process, DWORD sleepMs)
+{
+    // kernel32 lies at the same address in every process of a session.
+    auto sleep = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "Sleep")));
+    HANDLE thread = CreateRemoteThread(process, NULL, 0, sleep,
+                                       reinterpret_cast<void*>(static_cast<UINT_PTR>(sleepMs)), 0,
+                                       NULL);
+    if (thread == NULL) {
+        ADD_FAILURE() << "cannot start a thread in the process: " << GetLastError();
+        return false;
+    }
+    CloseHandle(thread);
+    return true;
+}
+
 std::string Environment(const char* name)
 {
     char value[32768];

@@ -53,6 +53,11 @@ std::string Beside(const std::string& name);
 // belong to any of the processes.
 std::vector<HWND> VisibleDialogsOf(const std::set<DWORD>& processIds);
 
+// Gives `process`, started suspended, a second thread that sleeps for
+// `sleepMs` in kernel32's Sleep before it ends, like the worker threads that
+// Windows starts in every process. False when the thread was not made.
+bool AddLingeringThread(HANDLE process, DWORD sleepMs);
+
 // The value of an environment variable, or "" when it is not set.
 std::string Environment(const char* name);
 
