@@ -26,16 +26,29 @@ extern "C" int DllInflate(const BYTE* input, DWORD count, const char* workingFol
         return 0;
     }
 
+    // Every field by hand: a zeroing initialiser may become a call to
+    // memset, which this image has not got.
     z_stream stream;
     stream.next_in = const_cast<Bytef*>(input);
     stream.avail_in = count;
+    stream.total_in = 0;
+    stream.next_out = Z_NULL;
+    stream.avail_out = 0;
+    stream.total_out = 0;
+    stream.msg = Z_NULL;
+    stream.state = Z_NULL;
     stream.zalloc = Z_NULL;
     stream.zfree = Z_NULL;
     stream.opaque = Z_NULL;
+    stream.data_type = 0;
+    stream.adler = 0;
+    stream.reserved = 0;
     BYTE* buffer = NULL;
     bool expanded = false;
 
-    if (inflateInit_(&stream, "1.1.3", sizeof stream) == Z_OK) {
+    // A failed set-up (no memory for zlib's state) leaves nothing to end.
+    bool started = inflateInit_(&stream, "1.1.3", sizeof stream) == Z_OK;
+    if (started) {
         buffer = static_cast<BYTE*>(LocalAlloc(LPTR, OUTPUT_BUFFER_SIZE));
     }
     if (buffer != NULL) {
@@ -60,8 +73,9 @@ extern "C" int DllInflate(const BYTE* input, DWORD count, const char* workingFol
         }
     }
 
-    // inflateEnd is harmless on a stream whose set-up failed.
-    inflateEnd(&stream);
+    if (started) {
+        inflateEnd(&stream);
+    }
     if (buffer != NULL) {
         LocalFree(buffer);
     }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -176,6 +178,220 @@ TEST_F(Inflater, OutputThatCannotBeCreatedGivesZeroAndWritesNothing)
     EXPECT_EQ(Inflate(Deflate(Sample(10)), folder), 0);
     EXPECT_TRUE(FolderExists(folder));
     EXPECT_EQ(ListFolder(folder_.path()), std::vector<std::string>{"a folder"});
+}
+
+// Fault injection: the library's own import-address-table entries for
+// LocalAlloc, LocalFree and WriteFile point at these wrappers while a
+// Faults object lives. A wrapper fails on the call numbered in `calls` and
+// otherwise calls the real function, and every block is tracked until it is
+// freed.
+struct Allocation {
+    SIZE_T size;
+    HLOCAL block;  // NULL when the call failed
+};
+struct Calls {
+    int failAllocation = 0;  // call number, 1 for the first; 0 for none
+    int failWrite = 0;
+    bool shortWrite = false;  // the failing write takes all but one byte
+    std::vector<Allocation> allocations;
+    std::vector<LPCVOID> writeBuffers;
+    std::set<HLOCAL> live;
+    int strayFrees = 0;
+} calls;
+
+decltype(&LocalAlloc) realLocalAlloc;
+decltype(&LocalFree) realLocalFree;
+decltype(&WriteFile) realWriteFile;
+
+HLOCAL WINAPI FaultyLocalAlloc(UINT flags, SIZE_T size)
+{
+    if ((int)calls.allocations.size() + 1 == calls.failAllocation) {
+        calls.allocations.push_back({size, NULL});
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return NULL;
+    }
+    HLOCAL block = realLocalAlloc(flags, size);
+    calls.allocations.push_back({size, block});
+    if (block != NULL) calls.live.insert(block);
+    return block;
+}
+
+HLOCAL WINAPI CountedLocalFree(HLOCAL block)
+{
+    if (calls.live.erase(block) == 0) ++calls.strayFrees;
+    return realLocalFree(block);
+}
+
+BOOL WINAPI FaultyWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                            LPOVERLAPPED overlapped)
+{
+    calls.writeBuffers.push_back(data);
+    if ((int)calls.writeBuffers.size() == calls.failWrite) {
+        if (!calls.shortWrite) {
+            *written = 0;
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        if (size > 0) --size;  // a full disk takes what fits and says so
+    }
+    return realWriteFile(file, data, size, written, overlapped);
+}
+
+// Swaps the slot of `name` in `module`'s imports from KERNEL32 for
+// `replacement`; returns what the slot held, or NULL when there is none.
+void* SwapImport(HMODULE module, const char* name, void* replacement)
+{
+    auto base = reinterpret_cast<BYTE*>(module);
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    auto library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + entry.VirtualAddress);
+    for (; entry.VirtualAddress != 0 && library->Name != 0; ++library) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + library->Name), "KERNEL32.dll") != 0) {
+            continue;
+        }
+        auto names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(base + library->OriginalFirstThunk);
+        auto slots = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + library->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) continue;
+            auto import = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<const char*>(import->Name), name) != 0) continue;
+            DWORD protection;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
+                                &protection)) {
+                ADD_FAILURE() << "VirtualProtect: " << GetLastError();
+                return NULL;
+            }
+            void* previous = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<DWORD>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return previous;
+        }
+    }
+    return NULL;
+}
+
+// A fault in the library ends the program at once, with a line that says
+// where, instead of in Wine's debugger.
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info)
+{
+    printf("crashed: exception %08lx at %p\n", info->ExceptionRecord->ExceptionCode,
+           info->ExceptionRecord->ExceptionAddress);
+    fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+class Faults {
+public:
+    explicit Faults(HMODULE module) : module_(module)
+    {
+        calls = Calls();
+        previousFilter_ = SetUnhandledExceptionFilter(ReportCrash);
+        realLocalAlloc = reinterpret_cast<decltype(&LocalAlloc)>(
+            SwapImport(module_, "LocalAlloc", reinterpret_cast<void*>(FaultyLocalAlloc)));
+        realLocalFree = reinterpret_cast<decltype(&LocalFree)>(
+            SwapImport(module_, "LocalFree", reinterpret_cast<void*>(CountedLocalFree)));
+        realWriteFile = reinterpret_cast<decltype(&WriteFile)>(
+            SwapImport(module_, "WriteFile", reinterpret_cast<void*>(FaultyWriteFile)));
+        EXPECT_TRUE(realLocalAlloc && realLocalFree && realWriteFile);
+    }
+    ~Faults()
+    {
+        if (realLocalAlloc) SwapImport(module_, "LocalAlloc", reinterpret_cast<void*>(realLocalAlloc));
+        if (realLocalFree) SwapImport(module_, "LocalFree", reinterpret_cast<void*>(realLocalFree));
+        if (realWriteFile) SwapImport(module_, "WriteFile", reinterpret_cast<void*>(realWriteFile));
+        SetUnhandledExceptionFilter(previousFilter_);
+    }
+    bool ready() const { return realLocalAlloc && realLocalFree && realWriteFile; }
+
+private:
+    HMODULE module_;
+    LPTOP_LEVEL_EXCEPTION_FILTER previousFilter_;
+};
+
+// Leaves 0x41 in the stack below the caller, where the next call's locals
+// lie, so that a field read before it is written shows.
+__attribute__((noinline)) void SoilStack()
+{
+    volatile BYTE area[16384];
+    for (size_t i = 0; i < sizeof area; ++i) area[i] = 0x41;
+}
+
+TEST_F(Inflater, FailedAllocationsAndWritesGiveZeroAndLeaveNothing)
+{
+    Faults faults(module_);
+    ASSERT_TRUE(faults.ready());
+    Bytes data = Sample(100000);
+    Bytes input = Deflate(data);
+    std::string output = folder_.file("out.tmp");
+    auto run = [&] {
+        WriteFileBytes(output, {});
+        // No call between the soiling and the library's.
+        const BYTE* bytes = input.data();
+        DWORD count = (DWORD)input.size();
+        const char* path = output.c_str();
+        SoilStack();
+        return inflate_(bytes, count, "Z:\\never\\read\\", path);
+    };
+
+    // A counting pass tells the allocations apart: the output buffer is
+    // the block that is written from, zlib's window the other 32 KiB one,
+    // its state the rest.
+    ASSERT_EQ(run(), 1);
+    ASSERT_TRUE(ReadFileBytes(output) == data);
+    EXPECT_TRUE(calls.live.empty());
+    EXPECT_EQ(calls.strayFrees, 0);
+    const Calls counted = calls;
+    ASSERT_EQ(counted.allocations.size(), 3u);
+    ASSERT_GT(counted.writeBuffers.size(), 1u);
+    int state = 0, buffer = 0, window = 0;
+    for (int n = 1; n <= 3; ++n) {
+        const Allocation& a = counted.allocations[n - 1];
+        int& role = a.block == counted.writeBuffers[0] ? buffer : a.size == 32768 ? window : state;
+        EXPECT_EQ(role, 0) << "call " << n << ", " << a.size << " bytes";
+        role = n;
+    }
+    ASSERT_TRUE(state && buffer && window);
+    EXPECT_EQ(counted.allocations[buffer - 1].size, 32768u);
+    EXPECT_LT(counted.allocations[state - 1].size, 32768u);
+    const int lastWrite = (int)counted.writeBuffers.size();
+    printf("LocalAlloc calls: %d zlib's state (%lu bytes), %d output buffer, %d zlib's window\n",
+           state, (unsigned long)counted.allocations[state - 1].size, buffer, window);
+
+    struct {
+        const char* name;
+        int failAllocation;
+        int failWrite;
+        bool shortWrite;
+    } cases[] = {
+        {"no memory for zlib's state", state, 0, false},
+        {"no memory for the output buffer", buffer, 0, false},
+        {"no memory for zlib's window", window, 0, false},
+        {"first write fails", 0, 1, false},
+        {"last write is short", 0, lastWrite, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls = Calls();
+        calls.failAllocation = c.failAllocation;
+        calls.failWrite = c.failWrite;
+        calls.shortWrite = c.shortWrite;
+        EXPECT_EQ(run(), 0);
+        EXPECT_TRUE(ListFolder(folder_.path()).empty());
+        EXPECT_TRUE(calls.live.empty()) << calls.live.size() << " blocks not freed";
+        EXPECT_EQ(calls.strayFrees, 0);
+        if (c.failAllocation) {
+            // The call that failed asked for what the counting pass saw.
+            ASSERT_GE((int)calls.allocations.size(), c.failAllocation);
+            EXPECT_EQ(calls.allocations[c.failAllocation - 1].size,
+                      counted.allocations[c.failAllocation - 1].size);
+            EXPECT_EQ(calls.allocations.size(), (size_t)c.failAllocation);
+            EXPECT_TRUE(calls.writeBuffers.empty());
+        } else {
+            EXPECT_EQ((int)calls.writeBuffers.size(), c.failWrite);
+        }
+    }
 }
 
 // Mutated streams: the result is 0 or 1 and agrees with zlib's own verdict;
