@@ -9,10 +9,10 @@ static const DWORD PAYLOAD_DELETE_PAUSE_MS = 100;
 static void DeletePayloadFile(const char* payloadPath)
 {
     for (int attempt = 0; attempt < PAYLOAD_DELETE_ATTEMPTS; ++attempt) {
-        if (DeleteFileA(payloadPath)) {
+        if (g_platform.DeleteFileA(payloadPath)) {
             return;
         }
-        Sleep(PAYLOAD_DELETE_PAUSE_MS);
+        g_platform.Sleep(PAYLOAD_DELETE_PAUSE_MS);
     }
 }
 
@@ -71,7 +71,7 @@ bool ExtractAndRunPayload(const char* workingFolder, DWORD* exitCode)
         STARTUPINFOA startup;
         GetStartupInfoA(&startup);
         PROCESS_INFORMATION process;
-        if (CreateProcessA(NULL, commandLine, NULL, NULL, TRUE, NORMAL_PRIORITY_CLASS, NULL,
+        if (g_platform.CreateProcessA(NULL, commandLine, NULL, NULL, TRUE, NORMAL_PRIORITY_CLASS, NULL,
                            NULL, &startup, &process)) {
             CloseHandle(process.hThread);
             WaitForSingleObject(process.hProcess, INFINITE);

@@ -2,9 +2,9 @@
 
 // LZOpenFileA keeps the full path in its OFSTRUCT, which holds at most
 // OFS_MAXPATHNAME characters, and refuses a longer one. A longer path is
-// opened with CreateFileA and handed to the same service: LZInit for the
-// source, as LZOpenFileA does for reading, the plain handle for the
-// destination, as it does for creating.
+// opened with CreateFileA and handed to the same service as LZOpenFileA
+// does it: the source through LZInit, whose refusal of a header leaves the
+// plain handle for LZCopy to decide on; the destination as a plain handle.
 static INT OpenLzFile(const char* path, OFSTRUCT* openRecord, WORD style)
 {
     if (lstrlenA(path) < OFS_MAXPATHNAME) {
@@ -23,10 +23,7 @@ static INT OpenLzFile(const char* path, OFSTRUCT* openRecord, WORD style)
         return handle;
     }
     INT source = LZInit(handle);
-    if (source < 0) {
-        CloseHandle(file);
-    }
-    return source;
+    return source > 0 ? source : handle;
 }
 
 int ExpandLzBufferToFile(const BYTE* input, DWORD count, const char* workingFolder,

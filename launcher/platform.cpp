@@ -5,4 +5,7 @@ constinit PlatformCalls g_platform = {
     ::WriteFile,
     ::GetWindowsDirectoryA,
     ::GetExitCodeProcess,
+    ::CreateProcessA,
+    ::DeleteFileA,
+    ::Sleep,
 };

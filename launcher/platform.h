@@ -9,6 +9,12 @@ struct PlatformCalls {
     decltype(&::WriteFile) WriteFile;
     decltype(&::GetWindowsDirectoryA) GetWindowsDirectoryA;
     decltype(&::GetExitCodeProcess) GetExitCodeProcess;
+    // Wine ignores the priority class of a new process; a test sees the
+    // start's arguments here.
+    decltype(&::CreateProcessA) CreateProcessA;
+    // The payload file's deletion and the pause between its attempts.
+    decltype(&::DeleteFileA) DeleteFileA;
+    decltype(&::Sleep) Sleep;
 };
 
 extern PlatformCalls g_platform;

@@ -1,4 +1,5 @@
 #include "launcher.h"
+#include "platform.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,33 @@ TEST_F(ExpandLz, ReplacesAnOutputThatHeldData)
     EXPECT_EQ(ReadFileBytes(output), FoxBytes());
 }
 
+// The intermediate file's write fails or falls short: 0, and the fixture
+// checks that the intermediate file is gone.
+int g_writeFailure;  // 1: the write fails, 2: it writes one byte less
+
+BOOL WINAPI FaultyWrite(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED)
+{
+    if (g_writeFailure == 1) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return WriteFile(file, data, count - 1, written, NULL);
+}
+
+TEST_F(ExpandLz, AFailedOrShortWriteGivesZeroAndLeavesNoIntermediateFile)
+{
+    for (int failure : {1, 2}) {
+        SCOPED_TRACE(failure == 1 ? "failed write" : "short write");
+        g_writeFailure = failure;
+        g_platform.WriteFile = FaultyWrite;
+        std::string output = Output();
+        int result = Expand(FoxBytes(), output);
+        g_platform.WriteFile = ::WriteFile;
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(ReadFileBytes(output), Bytes());
+    }
+}
+
 TEST_F(ExpandLz, OutputThatCannotBeOpenedGivesZeroAndIsLeftAsItWas)
 {
     std::string missing = outputs_.file("missing\\output.tmp");
@@ -168,6 +196,33 @@ TEST(ExpandLzDeep, WorkingFolderOf200Characters)
         EXPECT_TRUE(DeleteFileA(output.c_str()));
         EXPECT_TRUE(ListFolder(deep).empty());
     }
+}
+
+// A header that LZInit refuses (a compression mode other than "A"): the
+// platform's open hands on the plain file and its copy decides. Paths too
+// long for LZOpenFileA must come to the same verdict and output.
+TEST(ExpandLzDeep, AnUnknownCompressionModeIsDecidedAsOnShortPaths)
+{
+    Bytes unknownMode(kFoxSzdd, kFoxSzdd + sizeof kFoxSzdd);
+    unknownMode[8] = 'B';
+    ScratchFolder oracleFolder;
+    Copy copy = CopyThroughLz(oracleFolder, unknownMode);
+    ScratchFolder base;
+    std::string deep = base.path() + std::string(150, 'd') + "\\";
+    MakeFolders(deep);
+    for (const std::string& folder : {base.path(), deep}) {
+        SCOPED_TRACE(folder.size());
+        std::string output = folder + "output.tmp";
+        WriteFileBytes(output, {});
+        EXPECT_EQ(ExpandLzBufferToFile(unknownMode.data(), (DWORD)unknownMode.size(),
+                                       folder.c_str(), output.c_str()),
+                  copy.result >= 0 ? 1 : 0)
+            << "LZCopy gave " << copy.result;
+        EXPECT_EQ(ReadFileBytes(output), copy.output);
+        EXPECT_TRUE(DeleteFileA(output.c_str()));
+    }
+    EXPECT_EQ(ListFolder(base.path()), std::vector<std::string>{std::string(150, 'd')});
+    EXPECT_TRUE(ListFolder(deep).empty());
 }
 
 TEST_F(Unprivileged, ExpandLzInAFolderClosedToWritingGivesZero)

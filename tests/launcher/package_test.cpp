@@ -32,6 +32,15 @@ std::string WindowsFolder()
     return path;
 }
 
+std::string TextOf(const std::string& path)
+{
+    if (!FileExists(path)) {
+        return "";
+    }
+    Bytes bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::set<std::string> TempFilesIn(const std::string& folder)
 {
     std::set<std::string> names;
@@ -43,7 +52,8 @@ std::set<std::string> TempFilesIn(const std::string& folder)
     return names;
 }
 
-// The environment that the launcher is started with, and through it the probe.
+// The environment that the launcher is started with, and through it the
+// probe; what it changed is put back as it was.
 class ProbeEnvironment {
 public:
     explicit ProbeEnvironment(const ScratchFolder& folder) : record_(folder.file("record.txt"))
@@ -53,20 +63,20 @@ public:
     }
     ~ProbeEnvironment()
     {
-        for (const std::string& name : names_) {
-            SetEnvironmentVariableA(name.c_str(), NULL);
+        for (const auto& [name, value] : previous_) {
+            SetEnvironmentVariableA(name.c_str(), value.empty() ? NULL : value.c_str());
         }
     }
     void Set(const std::string& name, const std::string& value)
     {
-        names_.insert(name);
+        previous_.insert({name, Environment(name.c_str())});
         SetEnvironmentVariableA(name.c_str(), value.c_str());
     }
     std::vector<ProbeRun> Records() const { return ReadProbeRecords(record_); }
 
 private:
     std::string record_;
-    std::set<std::string> names_;
+    std::map<std::string, std::string> previous_;
 };
 
 // The events of one holder (or of the probes that wait): it lives until
@@ -103,6 +113,9 @@ struct Launch {
     std::string application;  // passed as the program to start
     std::string commandLine;  // what the launcher's GetCommandLineA shows
     std::string currentFolder;
+    DWORD lingeringThreadMs = 0;  // a second thread in the launcher, this long
+    STARTUPINFOA startup = {sizeof(STARTUPINFOA)};
+    bool inheritHandles = false;
 };
 
 struct Outcome {
@@ -127,12 +140,18 @@ void AnswerBoxes(DWORD processId, std::set<HWND>* seen, Outcome* outcome)
 PROCESS_INFORMATION Start(const Launch& launch)
 {
     std::string line = launch.commandLine;
-    STARTUPINFOA startup = {sizeof startup};
+    STARTUPINFOA startup = launch.startup;
     PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessA(launch.application.c_str(), &line[0], NULL, NULL, FALSE, 0, NULL,
+    DWORD flags = launch.lingeringThreadMs ? CREATE_SUSPENDED : 0;
+    BOOL started = CreateProcessA(launch.application.c_str(), &line[0], NULL, NULL,
+                                  launch.inheritHandles, flags, NULL,
                                   launch.currentFolder.empty() ? NULL : launch.currentFolder.c_str(),
                                   &startup, &process);
     EXPECT_TRUE(started) << launch.application << ": " << GetLastError();
+    if (started && launch.lingeringThreadMs) {
+        AddLingeringThread(process.hProcess, launch.lingeringThreadMs);
+        ResumeThread(process.hThread);
+    }
     CloseHandle(process.hThread);
     return process;
 }
@@ -208,6 +227,8 @@ TEST_F(PackageRun, EveryRoadRunsTheProbeFromAnSxeFileInTheLaunchersFolder)
         // The launcher's current folder and environment, not the working folder.
         EXPECT_EQ(runs[0]["current folder"] + "\\", elsewhere_.path());
         EXPECT_EQ(runs[0]["tag"], std::string("tag of ") + package);
+        // The inflater is gone before the payload starts.
+        EXPECT_EQ(runs[0]["sxe files"], name);
         ExpectNothingLeftIn(FolderOf(launcher));
     }
 }
@@ -235,19 +256,23 @@ TEST_F(PackageRun, ThePayloadSeesItsQuotedPathThenTheArgumentTailByteForByte)
         const char* subfolder;
         bool quoted;
         std::string tail;
+        const char* package = "probe-plain.exe";
     } cases[] = {
         {"plain\\", true, " /s"},
         {"plain\\", false, " /s"},
         {"with spaces in it\\", true, " /s /v"},
         {"with spaces in it\\", true, " /d \"D:\\My Files\" /s"},
+        // The inflater, too, is loaded from a folder with spaces.
+        {"with spaces in it\\", true, " /s", "probe-zlib.exe"},
         {"plain\\", true, ""},
         {"plain\\", true, "/x"},
         {"plain\\", true, "   a\tb  \"c d\" "},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.subfolder) + (c.quoted ? " quoted:" : " unquoted:") + c.tail);
+        SCOPED_TRACE(std::string(c.package) + " in " + c.subfolder +
+                     (c.quoted ? " quoted:" : " unquoted:") + c.tail);
         DeleteFileA(elsewhere_.file("record.txt").c_str());
-        std::string launcher = Place("probe-plain.exe", c.subfolder);
+        std::string launcher = Place(c.package, c.subfolder);
         std::string name = c.quoted ? "\"" + launcher + "\"" : launcher;
         Outcome outcome = RunLauncher({launcher, name + c.tail, ""});
         EXPECT_EQ(outcome.exitCode, 0u);
@@ -376,23 +401,100 @@ TEST_F(PackageRun, APayloadFileStillInUseIsDeletedOnceItIsFree)
     ExpectNothingLeftIn(FolderOf(launcher));
 }
 
-// Held for good: after its hundred attempts the launcher gives up on the
-// file and still returns the exit code.
-TEST_F(PackageRun, APayloadFileThatStaysInUseIsLeftAndTheExitCodeStillArrives)
+// Windows starts worker threads in every process, and others add theirs:
+// the launcher's process must end with its own exit code, at once.
+TEST_F(PackageRun, ALingeringThreadChangesNeitherTheExitCodeNorWhenTheLauncherEnds)
 {
-    HolderEvents holder("sxe-hold-long");
-    environment_.Set("SXE_PROBE_HOLD", holder.name);
-    environment_.Set("SXE_PROBE_EXIT", "17");
-    std::string launcher = Place("probe-plain.exe");
-    Outcome outcome = RunLauncher({launcher, "\"" + launcher + "\"", ""});
-    EXPECT_EQ(outcome.exitCode, 17u);
+    struct {
+        const char* package;
+        const char* payloadExit;
+        DWORD exitCode;
+    } cases[] = {
+        {"probe-zlib.exe", "0x2A", 0x2A},
+        {"probe-zlib.exe", "1", 1},
+        {"fail-no-payload.exe", "0", 0xFFFFFFFF},  // the launcher's own failure, after its box
+    };
+    const DWORD lingerMs = 30000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package + std::string(" ") + c.payloadExit);
+        environment_.Set("SXE_PROBE_EXIT", c.payloadExit);
+        std::string launcher = Place(c.package, "lingering\\");
+        Launch launch = {launcher, "\"" + launcher + "\"", ""};
+        launch.lingeringThreadMs = lingerMs;
+        DWORD start = GetTickCount();
+        Outcome outcome = RunLauncher(launch);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_LT(GetTickCount() - start, lingerMs / 2) << "the launcher waited for the thread";
+        ExpectNothingLeftIn(FolderOf(launcher));
+    }
+}
+
+// The payload gets the launcher's own start-up information and its
+// inheritable handles.
+TEST_F(PackageRun, ThePayloadStartsWithTheLaunchersStartUpInformationAndHandles)
+{
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, NULL, TRUE};
+    HANDLE signal = CreateEventA(&inheritable, TRUE, FALSE, NULL);
+    environment_.Set("SXE_PROBE_SIGNAL", std::to_string(reinterpret_cast<UINT_PTR>(signal)));
+    std::string launcher = Place("probe-zlib.exe");
+    char title[] = "a title of the launcher's own";
+    Launch launch = {launcher, "\"" + launcher + "\"", ""};
+    launch.startup.lpTitle = title;
+    launch.startup.dwFlags = STARTF_USESHOWWINDOW;
+    launch.startup.wShowWindow = SW_SHOWMINNOACTIVE;
+    launch.inheritHandles = true;
+    Outcome outcome = RunLauncher(launch);
+    EXPECT_EQ(outcome.exitCode, 0u);
     auto runs = environment_.Records();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_TRUE(FileExists(runs[0]["own path"]));
-    SetEvent(holder.release);
-    EXPECT_TRUE(holder.HolderEnded(10000));
-    Sleep(200);
-    EXPECT_TRUE(DeleteFileA(runs[0]["own path"].c_str())) << GetLastError();
+    EXPECT_EQ(runs[0]["title"], title);
+    EXPECT_EQ(runs[0]["start-up flags"], "0x1");  // STARTF_USESHOWWINDOW
+    EXPECT_EQ(runs[0]["show window"], std::to_string(SW_SHOWMINNOACTIVE));
+    EXPECT_EQ(WaitForSingleObject(signal, 0), (DWORD)WAIT_OBJECT_0)
+        << "the payload did not inherit the launcher's handle";
+    CloseHandle(signal);
+    ExpectNothingLeftIn(FolderOf(launcher));
+}
+
+TEST_F(PackageRun, ThePayloadIsWaitedForHoweverLongItRuns)
+{
+    environment_.Set("SXE_PROBE_SLEEP", "3000");
+    environment_.Set("SXE_PROBE_EXIT", "0x2A");
+    std::string launcher = Place("probe-zlib.exe");
+    Outcome outcome = RunLauncher({launcher, "\"" + launcher + "\"", ""});
+    EXPECT_EQ(outcome.exitCode, 0x2Au);
+    EXPECT_EQ(environment_.Records().size(), 1u);
+    ExpectNothingLeftIn(FolderOf(launcher));
+}
+
+// Libraries that the platform loads on demand, under their system names
+// beside the package, where it was downloaded to. Run with Wine told to
+// prefer them, as Windows searches the program's folder first for such
+// names.
+TEST_F(PackageRun, LibrariesPlantedBesideThePackageAreNeverLoaded)
+{
+    ASSERT_NE(Environment("WINEDLLOVERRIDES").find("version,uxtheme=n,b"), std::string::npos)
+        << "run with WINEDLLOVERRIDES=version,uxtheme=n,b, or the planted files are never tried";
+    struct {
+        const char* package;
+        DWORD exitCode;
+        size_t boxes;
+    } cases[] = {{"fail-no-payload.exe", 0xFFFFFFFF, 1}, {"probe-zlib.exe", 0, 0}};
+    std::string record = elsewhere_.file("planted.txt");
+    environment_.Set("SXE_PLANTED_RECORD", record);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package);
+        std::string launcher = Place(c.package, "downloads\\");
+        for (const char* name : {"version.dll", "uxtheme.dll"}) {
+            ASSERT_TRUE(CopyFileA(Beside("planted_library.dll").c_str(),
+                                  (FolderOf(launcher) + name).c_str(), FALSE));
+        }
+        Outcome outcome = RunLauncher({launcher, "\"" + launcher + "\"", ""});
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_EQ(outcome.boxes.size(), c.boxes);
+        EXPECT_FALSE(FileExists(record)) << TextOf(record);
+        ExpectNothingLeftIn(FolderOf(launcher));
+    }
 }
 
 TEST_F(PackageRun, TheLauncherDoesNotWaitForWhatThePayloadStarted)

@@ -9,14 +9,23 @@
 
 using ProbeRun = std::map<std::string, std::string>;
 
+// Probes may be appending while the file is read: a record counts once its
+// closing "." line is there.
 inline std::vector<ProbeRun> ReadProbeRecords(const std::string& path)
 {
     std::vector<ProbeRun> runs;
-    if (!FileExists(path)) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
         return runs;
     }
-    Bytes bytes = ReadFileBytes(path);
-    std::string text(bytes.begin(), bytes.end());
+    std::string text(GetFileSize(file, NULL), '\0');
+    DWORD read = 0;
+    if (!text.empty() && !ReadFile(file, &text[0], (DWORD)text.size(), &read, NULL)) {
+        read = 0;
+    }
+    CloseHandle(file);
+    text.resize(read);
     ProbeRun run;
     size_t start = 0;
     while (start < text.size()) {

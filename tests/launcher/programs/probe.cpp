@@ -5,15 +5,20 @@
 //   SXE_PROBE_EXIT    exit code (strtoul syntax); 0 when unset
 //   SXE_PROBE_TAG     recorded, to show that the environment came through
 //   SXE_PROBE_WAIT    name of an event to wait for before ending
+//   SXE_PROBE_SLEEP   milliseconds to run before ending
+//   SXE_PROBE_SIGNAL  value of an event handle that the probe sets, to show
+//                     that it inherited the launcher's handles
 //   SXE_PROBE_HOLDER  holder.exe; with SXE_PROBE_HOLD (an event name) the
 //                     probe starts it holding an inherited handle on the
 //                     probe's own file, with SXE_PROBE_SPAWN without one;
 //                     the holder lives until that event is set
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 static std::string Variable(const char* name)
 {
@@ -44,6 +49,27 @@ static void StartHolder(const std::string& event, bool holdOwnFile)
     }
 }
 
+// The names in `folder` that begin with "sxe", sorted, joined by commas:
+// what the launcher left beside the payload while it runs.
+static std::string TempFilesBeside(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "sxe*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            names.push_back(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& name : names) {
+        list += (list.empty() ? "" : ",") + name;
+    }
+    return list;
+}
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     char ownPath[MAX_PATH], currentFolder[MAX_PATH];
@@ -54,8 +80,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     if (!record.empty()) {
         FILE* file = fopen(record.c_str(), "ab");
         if (file) {
-            fprintf(file, "command line=%s\nown path=%s\ncurrent folder=%s\ntag=%s\n.\n",
-                    GetCommandLineA(), ownPath, currentFolder, Variable("SXE_PROBE_TAG").c_str());
+            std::string own = ownPath;
+            STARTUPINFOA startup = {sizeof startup};
+            GetStartupInfoA(&startup);
+            fprintf(file,
+                    "command line=%s\nown path=%s\ncurrent folder=%s\ntag=%s\n"
+                    "sxe files=%s\ntitle=%s\nstart-up flags=0x%lX\nshow window=%u\n.\n",
+                    GetCommandLineA(), ownPath, currentFolder, Variable("SXE_PROBE_TAG").c_str(),
+                    TempFilesBeside(own.substr(0, own.rfind('\\') + 1)).c_str(),
+                    startup.lpTitle ? startup.lpTitle : "(none)", startup.dwFlags,
+                    startup.wShowWindow);
             fclose(file);
         }
     }
@@ -64,6 +98,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     }
     if (!Variable("SXE_PROBE_SPAWN").empty()) {
         StartHolder(Variable("SXE_PROBE_SPAWN"), false);
+    }
+    if (!Variable("SXE_PROBE_SIGNAL").empty()) {
+        SetEvent(reinterpret_cast<HANDLE>(strtoul(Variable("SXE_PROBE_SIGNAL").c_str(), NULL, 0)));
+    }
+    if (!Variable("SXE_PROBE_SLEEP").empty()) {
+        Sleep(strtoul(Variable("SXE_PROBE_SLEEP").c_str(), NULL, 0));
     }
     if (!Variable("SXE_PROBE_WAIT").empty()) {
         HANDLE event = CreateEventA(NULL, TRUE, FALSE, Variable("SXE_PROBE_WAIT").c_str());
