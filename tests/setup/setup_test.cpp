@@ -170,6 +170,7 @@ const Answer kNext = kOk, kAccept = kOk, kDecline = kCancel;
 struct Outcome {
     DWORD exitCode = 0xA5A5A5A5;
     std::vector<Window> windows;  // every dialog and box, in the order shown
+    DWORD runMs = 0;              // from the start of its first thread to the process's end
 };
 
 std::string TextOfWindow(HWND window)
@@ -204,25 +205,43 @@ std::set<DWORD> ProcessFamily(DWORD root)
     return family;
 }
 
+// How the setup's process is started, and what is done to it besides
+// answering its dialogs.
+struct RunOptions {
+    std::string name = "sxe4F2A.tmp";  // the program's name, as the launcher gives it
+    DWORD lingeringThreadMs = 0;       // when not 0, a second thread that sleeps this long
+    std::vector<std::string> plants;   // copies of the planted library beside the program
+    std::function<void(const PROCESS_INFORMATION&)> atFirstDialog;  // once it is visible
+};
+
 // Runs a setup image as the launcher would: copied under a temporary name
 // and started with arguments, which it must not look at.
 Outcome RunSetup(const std::string& image, const std::vector<Answer>& answers,
-                 const std::string& name = "sxe4F2A.tmp")
+                 const RunOptions& options = {})
 {
     Outcome outcome;
     ScratchFolder run;
-    std::string program = run.file(name);
+    std::string program = run.file(options.name);
     EXPECT_TRUE(CopyFileA(image.c_str(), program.c_str(), FALSE))
         << image << ": " << GetLastError();
+    const std::string plantedLibrary = Beside("planted_library.dll");
+    for (const std::string& plant : options.plants) {
+        EXPECT_TRUE(CopyFileA(plantedLibrary.c_str(), run.file(plant).c_str(), FALSE))
+            << plant << ": " << GetLastError();
+    }
     std::string line = "\"" + program + "\" /s \"" + run.file("other.ini") + "\"";
     STARTUPINFOA startup = {sizeof startup};
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(program.c_str(), &line[0], NULL, NULL, FALSE, 0, NULL, run.path().c_str(),
-                        &startup, &process)) {
+    if (!CreateProcessA(program.c_str(), &line[0], NULL, NULL, FALSE, CREATE_SUSPENDED, NULL,
+                        run.path().c_str(), &startup, &process)) {
         ADD_FAILURE() << program << ": " << GetLastError();
         return outcome;
     }
-    CloseHandle(process.hThread);
+    if (options.lingeringThreadMs != 0) {
+        AddLingeringThread(process.hProcess, options.lingeringThreadMs);
+    }
+    ResumeThread(process.hThread);
+    DWORD resumed = GetTickCount();
 
     std::set<HWND> answered;
     size_t nextAnswer = 0;
@@ -230,6 +249,9 @@ Outcome RunSetup(const std::string& image, const std::vector<Answer>& answers,
         for (HWND window : VisibleDialogsOf(ProcessFamily(process.dwProcessId))) {
             if (!answered.insert(window).second) {
                 continue;
+            }
+            if (answered.size() == 1 && options.atFirstDialog) {
+                options.atFirstDialog(process);
             }
             HWND dialogText = GetDlgItem(window, kDialogTextId);
             int answer = IDOK;
@@ -246,7 +268,9 @@ Outcome RunSetup(const std::string& image, const std::vector<Answer>& answers,
             }
         }
     }
+    outcome.runMs = GetTickCount() - resumed;
     GetExitCodeProcess(process.hProcess, &outcome.exitCode);
+    CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return outcome;
 }
@@ -268,6 +292,100 @@ UINT StartedManagerResult()
         return WinExecResult(manager);
     }();
     return result;
+}
+
+// --- An error box that cannot be shown ---
+
+template <typename T>
+T ReadRemote(HANDLE process, UINT_PTR address)
+{
+    T value = {};
+    SIZE_T read = 0;
+    EXPECT_TRUE(ReadProcessMemory(process, reinterpret_cast<void*>(address), &value, sizeof value,
+                                  &read) &&
+                read == sizeof value)
+        << "at 0x" << std::hex << address << ": " << std::dec << GetLastError();
+    return value;
+}
+
+// Byte by byte: a name may end just before the end of the image.
+std::string ReadRemoteName(HANDLE process, UINT_PTR address)
+{
+    std::string name;
+    for (char c; name.size() < 64 && (c = ReadRemote<char>(process, address + name.size()));) {
+        name += c;
+    }
+    return name;
+}
+
+// The address of the program's import slot for `library`'s `function`, read
+// from the headers in its memory; 0 when it has none.
+UINT_PTR ImportSlot(const PROCESS_INFORMATION& process, const char* library, const char* function)
+{
+    // The program's own module comes first.
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process.dwProcessId);
+    MODULEENTRY32 module = {sizeof module};
+    BOOL found = snapshot != INVALID_HANDLE_VALUE && Module32First(snapshot, &module);
+    CloseHandle(snapshot);
+    if (!found) {
+        ADD_FAILURE() << "no module list: " << GetLastError();
+        return 0;
+    }
+    HANDLE memory = process.hProcess;
+    UINT_PTR base = reinterpret_cast<UINT_PTR>(module.modBaseAddr);
+    auto dos = ReadRemote<IMAGE_DOS_HEADER>(memory, base);
+    auto headers = ReadRemote<IMAGE_NT_HEADERS32>(memory, base + dos.e_lfanew);
+    UINT_PTR descriptor =
+        base + headers.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (;; descriptor += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        auto imports = ReadRemote<IMAGE_IMPORT_DESCRIPTOR>(memory, descriptor);
+        if (imports.Name == 0) {
+            return 0;
+        }
+        if (_stricmp(ReadRemoteName(memory, base + imports.Name).c_str(), library) != 0) {
+            continue;
+        }
+        for (UINT_PTR i = 0;; ++i) {
+            auto name = ReadRemote<DWORD>(memory, base + imports.OriginalFirstThunk + 4 * i);
+            if (name == 0) {
+                break;
+            }
+            if (!(name & IMAGE_ORDINAL_FLAG32) &&
+                ReadRemoteName(memory, base + name + 2) == function) {
+                return base + imports.FirstThunk + 4 * i;
+            }
+        }
+    }
+}
+
+// Points the program's import of MessageBoxA at a stub that returns 0 at
+// once, as MessageBoxA does when it cannot show its box. The loader has
+// filled the slot by the time the program shows a dialog.
+void MakeMessageBoxFail(const PROCESS_INFORMATION& process)
+{
+    UINT_PTR slot = ImportSlot(process, "user32.dll", "MessageBoxA");
+    ASSERT_NE(slot, 0u) << "no import of USER32's MessageBoxA";
+    // user32 lies at the same address in every process of a session.
+    EXPECT_EQ(ReadRemote<UINT_PTR>(process.hProcess, slot),
+              reinterpret_cast<UINT_PTR>(reinterpret_cast<void*>(
+                  GetProcAddress(GetModuleHandleA("user32.dll"), "MessageBoxA"))));
+
+    const BYTE stub[] = {0x31, 0xC0, 0xC2, 0x10, 0x00};  // xor eax, eax; ret 16
+    void* code = VirtualAllocEx(process.hProcess, NULL, sizeof stub, MEM_COMMIT | MEM_RESERVE,
+                                PAGE_EXECUTE_READWRITE);
+    ASSERT_NE(code, nullptr) << GetLastError();
+    SIZE_T written = 0;
+    ASSERT_TRUE(WriteProcessMemory(process.hProcess, code, stub, sizeof stub, &written))
+        << GetLastError();
+    FlushInstructionCache(process.hProcess, code, sizeof stub);
+    void* slotAddress = reinterpret_cast<void*>(slot);
+    DWORD protection = 0;
+    ASSERT_TRUE(VirtualProtectEx(process.hProcess, slotAddress, sizeof code, PAGE_READWRITE,
+                                 &protection))
+        << GetLastError();
+    EXPECT_TRUE(WriteProcessMemory(process.hProcess, slotAddress, &code, sizeof code, &written))
+        << GetLastError();
+    VirtualProtectEx(process.hProcess, slotAddress, sizeof code, protection, &protection);
 }
 
 // Each test has a folder of its own for the manager and the installation.
@@ -495,6 +613,41 @@ TEST_F(SetupRun, ABlockedPathGivesOneBoxAndLeavesNothingBehind)
     }
 }
 
+TEST_F(SetupRun, TheExitCodeHoldsWithAnotherThreadAliveOrABoxThatCannotBeShown)
+{
+    // The extra thread would hold the process for 30 s; the setup ends long
+    // before, and the bound only tells the two apart.
+    const DWORD lingering = 30000, bound = 15000;
+    struct Case {
+        const char* what;
+        bool managerRegistered;
+        RunOptions options;
+        std::vector<Window> windows;
+    };
+    const Case cases[] = {
+        {"the manager started, another thread alive", true, {.lingeringThreadMs = lingering},
+         {Welcome(), Licence()}},
+        {"the manager not found, another thread alive", false, {.lingeringThreadMs = lingering},
+         {Welcome(), Licence(), Box(kManagerNotFound)}},
+        {"the manager not found, its box failing", false, {.atFirstDialog = MakeMessageBoxFail},
+         {Welcome(), Licence()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteRegistration();
+        if (c.managerRegistered) {
+            InstallManager(root_.path() + "ActiveSync\\");
+        }
+        Outcome outcome = RunSetup(kSetup, {kNext, kAccept}, c.options);
+        EXPECT_EQ(outcome.exitCode, c.managerRegistered ? StartedManagerResult() : 1u);
+        EXPECT_EQ(outcome.windows, c.windows);
+        if (c.options.lingeringThreadMs != 0) {
+            EXPECT_LT(outcome.runMs, bound);
+        }
+        RemoveTree(root_.path() + "ActiveSync\\");
+    }
+}
+
 TEST_F(SetupRun, EveryInstallationFileIsWrittenByteForByteUpToTheFirstGap)
 {
     const std::string image = Beside("setup-fixture.exe");
@@ -569,17 +722,58 @@ TEST_F(SetupRun, TheDemoPackageRunsThisSetup)
     std::string manager = InstallManager(root_.path() + "ActiveSync\\");
     std::string folder = FolderOf(manager) + kDemoFolder + "\\";
 
-    Outcome left = RunSetup(package, {kCancel}, "vuxa-presidents-setup.exe");
+    Outcome left = RunSetup(package, {kCancel}, {.name = "vuxa-presidents-setup.exe"});
     EXPECT_EQ(left.exitCode, 0u);
     EXPECT_EQ(left.windows, std::vector<Window>{Welcome()});
     EXPECT_FALSE(FolderExists(folder));
 
-    Outcome installed = RunSetup(package, {kNext, kAccept}, "vuxa-presidents-setup.exe");
+    Outcome installed = RunSetup(package, {kNext, kAccept}, {.name = "vuxa-presidents-setup.exe"});
     EXPECT_EQ(installed.exitCode, StartedManagerResult());
     EXPECT_EQ(installed.windows, (std::vector<Window>{Welcome(), Licence()}));
     EXPECT_EQ(ReadFileBytes(folder + kDemoCabinet), ReadFileBytes(Beside(kDemoCabinet)));
     EXPECT_EQ(ManagerRuns(FolderOf(manager)),
               std::vector<std::string>{ManagerRun(manager, folder + kDemoIni)});
+}
+
+// The setup runs from the package's folder, where a downloaded library may
+// lie under the name of a system library that dialogs load on demand. Not
+// version.dll: Wine's own user32 imports it, so under Wine one beside the
+// program is loaded with user32, before the setup's first instruction.
+TEST_F(SetupRun, LibrariesPlantedBesideThePackageAreNotLoaded)
+{
+    ASSERT_NE(Environment("WINEDLLOVERRIDES").find("uxtheme=n,b"), std::string::npos)
+        << "run with WINEDLLOVERRIDES=uxtheme=n,b, or the planted file is never tried";
+    const std::string package = Beside("vuxa-presidents-setup.exe");
+    const std::string record = root_.file("planted-loads.txt");
+    SetEnvironmentVariableA("SXE_PLANTED_RECORD", record.c_str());
+    const RunOptions planted = {.name = "vuxa-presidents-setup.exe",
+                                .plants = {"uxtheme.dll"}};
+    struct Case {
+        const char* what;
+        bool managerRegistered;
+        DWORD exitCode;
+        std::vector<Window> windows;
+    };
+    const Case cases[] = {
+        {"the manager started", true, StartedManagerResult(), {Welcome(), Licence()}},
+        {"the manager not found", false, 1, {Welcome(), Licence(), Box(kManagerNotFound)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteRegistration();
+        std::string managerFolder = root_.path() + "ActiveSync\\";
+        if (c.managerRegistered) {
+            InstallManager(managerFolder);
+        }
+        Outcome outcome = RunSetup(package, {kNext, kAccept}, planted);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_EQ(outcome.windows, c.windows);
+        EXPECT_EQ(ManagerRuns(managerFolder).size(), c.managerRegistered ? 1u : 0u);
+        EXPECT_FALSE(FileExists(record)) << "loaded by:\n" << TextOfFile(record);
+        RemoveTree(managerFolder);
+        DeleteFileA(record.c_str());
+    }
+    SetEnvironmentVariableA("SXE_PLANTED_RECORD", NULL);
 }
 
 // A manager folder where the user may create nothing, as under Program
