@@ -12,6 +12,7 @@ import os
 import platform
 import pwd
 import random
+import re
 import shutil
 import statistics
 import struct
@@ -24,7 +25,6 @@ BENCH = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(BENCH)
 ARGUMENTS = "alpha beta"  # what every case passes on to the payload
 PAYLOAD_EXIT = 42         # what the payload then returns (3 otherwise)
-PAYLOAD_TYPE, PAYLOAD_ID = 99, 2
 FILLER_VERSION = "1"      # change when make_payload's output changes
 
 # Case kinds, in the order of each round and of the table.
@@ -39,6 +39,24 @@ KIND_TEXT = {
     "msexpand": "host msexpand into a file",
 }
 WINE_KINDS = ("direct", "sxe-zlib", "sxe-szdd", "nsis")
+
+
+def read_defines(path):
+    """The `#define NAME number` lines of the C header at path, as a dict."""
+    defines = {}
+    with open(path) as f:
+        for line in f:
+            match = re.fullmatch(r"\s*#\s*define\s+(\w+)\s+(\d+)\s*", line)
+            if match:
+                defines[match[1]] = int(match[2])
+    return defines
+
+
+# The package's resource numbers, from the header that the launcher reads
+# them by and mkpackage writes them by.
+RESOURCE_NUMBERS = read_defines(os.path.join(ROOT, "launcher", "package_resources.h"))
+PAYLOAD_TYPE = RESOURCE_NUMBERS["PAYLOAD_RESOURCE_TYPE"]
+PAYLOAD_ID = RESOURCE_NUMBERS["PAYLOAD_RESOURCE_ID"]
 
 
 def log(text):
@@ -255,7 +273,7 @@ def build_cases(args, payload_program):
         # again, slowly, with mscompress).
         for variant, (launcher, inflater) in args.variant_images.items():
             for kind, content in (("sxe-zlib", ["--inflater", inflater, payload]),
-                                  ("sxe-szdd", ["--entry", f"99/2={szdd_stream}"])):
+                                  ("sxe-szdd", ["--entry", f"{PAYLOAD_TYPE}/{PAYLOAD_ID}={szdd_stream}"])):
                 package = os.path.join(cases_dir, f"{kind}@{variant}-{mib}M.exe")
                 if stale(package, payload, szdd_stream, mkpackage, launcher, inflater):
                     log(f"package {os.path.basename(package)}")

@@ -38,7 +38,8 @@ const Package kPackages[] = {
      {{99, 1, Form::Plain, SXE_TEXT},
       {99, 65535, Form::Plain, SXE_EMPTY},
       {65535, 1, Form::Plain, SXE_TEXT}}},
-    {"other-images", {{99, 1, Form::Szdd, SXE_TEXT}, {99, 2, Form::Zlib, SXE_PAYLOAD}}},
+    {"other-images",
+     {{99, 1, Form::Szdd, SXE_OTHER_INFLATER}, {99, 2, Form::Zlib, SXE_PAYLOAD}}},
 };
 
 const WORD kIconType = 3;        // RT_ICON

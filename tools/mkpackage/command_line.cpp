@@ -2,19 +2,26 @@
 
 #include "bytes.h"
 #include "launcher_icon.h"
+#include "package_resources.h"
 
 #include <algorithm>
+
+// A number of package_resources.h as text, for the usage.
+#define TEXT_OF(number) #number
+#define NUMBER_TEXT(name) TEXT_OF(name)
 
 const char kUsage[] =
     "usage: mkpackage [--launcher FILE] [--inflater FILE] -o PACKAGE PAYLOAD\n"
     "       mkpackage [--launcher FILE] --no-inflater [--store] -o PACKAGE PAYLOAD\n"
     "       mkpackage [--launcher FILE] --entry TYPE/ID=FILE [--entry ...] -o PACKAGE\n"
     "\n"
-    "Makes PACKAGE: the launcher image with its icon and, under resource type 99,\n"
-    "  by default     1: the inflater library, SZDD-compressed;\n"
-    "                 2: PAYLOAD, deflated into one zlib stream;\n"
-    "  --no-inflater  2 only: PAYLOAD, SZDD-compressed;\n"
-    "  --store        with --no-inflater, 2 only: PAYLOAD unchanged.\n"
+    "Makes PACKAGE: the launcher image with its icon and, under resource type "
+    NUMBER_TEXT(PAYLOAD_RESOURCE_TYPE) ",\n"
+    "  by default     " NUMBER_TEXT(INFLATER_RESOURCE_ID) ": the inflater library, SZDD-compressed;\n"
+    "                 " NUMBER_TEXT(PAYLOAD_RESOURCE_ID) ": PAYLOAD, deflated into one zlib stream;\n"
+    "  --no-inflater  " NUMBER_TEXT(PAYLOAD_RESOURCE_ID) " only: PAYLOAD, SZDD-compressed;\n"
+    "  --store        with --no-inflater, " NUMBER_TEXT(PAYLOAD_RESOURCE_ID)
+    " only: PAYLOAD unchanged.\n"
     "  --entry TYPE/ID=FILE\n"
     "                 instead: only the entries named, each holding FILE's bytes\n"
     "                 unchanged (TYPE and ID are numbers from 1 to 65535).\n"

@@ -1,22 +1,23 @@
 // mkpackage: makes a package, a copy of the launcher image whose resources
 // carry the launcher's icon and the programs that the launcher unpacks
-// (resource type 99: the inflater library as 1, the payload program as 2).
+// (numbered in package_resources.h, which the launcher reads them by).
 // Usage: see kUsage, or run mkpackage -h.
 #include "command_line.h"
 #include "compression.h"
 #include "files.h"
 #include "launcher_icon.h"
+#include "package_resources.h"
 #include "pe_image.h"
 
 #include <iostream>
 
 namespace {
 
-const std::uint16_t kPayloadResourceType = 99;
-const std::uint16_t kInflaterResourceId = 1;
-const std::uint16_t kPayloadResourceId = 2;
+const std::uint16_t kPayloadResourceType = PAYLOAD_RESOURCE_TYPE;
+const std::uint16_t kInflaterResourceId = INFLATER_RESOURCE_ID;
+const std::uint16_t kPayloadResourceId = PAYLOAD_RESOURCE_ID;
 
-// The type-99 part. With the inflater, the launcher always expands it with
+// The package's own entries. With the inflater, the launcher always expands it with
 // the LZ service and lets it inflate the payload; without, the LZ service
 // expands the payload, which it also copies when it is not compressed.
 std::vector<Resource> PayloadResources(const Options& options)
@@ -31,8 +32,11 @@ std::vector<Resource> PayloadResources(const Options& options)
     const std::string& payloadName = *options.payload;
     const Bytes payload = ReadWholeFile(payloadName);
     if (options.withInflater) {
+        // Refused here rather than failing on every user's machine.
+        const Bytes inflater = ReadWholeFile(options.inflater);
+        CheckLibraryImage(inflater, options.inflater);
         resources.push_back({kPayloadResourceType, kInflaterResourceId,
-                             SzddCompress(ReadWholeFile(options.inflater), options.inflater)});
+                             SzddCompress(inflater, options.inflater)});
         resources.push_back({kPayloadResourceType, kPayloadResourceId,
                              ZlibCompress(payload, payloadName)});
     } else if (options.store) {
@@ -47,6 +51,8 @@ std::vector<Resource> PayloadResources(const Options& options)
 void MakePackage(const Options& options)
 {
     const Bytes launcher = ReadWholeFile(options.launcher);
+    // Before the compression, which a refused image would make for nothing.
+    CheckLauncherImage(launcher, options.launcher);
     std::vector<Resource> resources = LauncherIconResources();
     for (Resource& resource : PayloadResources(options)) {
         resources.push_back(std::move(resource));
@@ -69,6 +75,10 @@ int main(int argc, char** argv)
         return 0;
     } catch (const Failure& failure) {
         std::cerr << "mkpackage: " << failure.what() << "\n";
+        return 1;
+    } catch (const std::exception& error) {
+        // No input should get here; if one does, it still gets one line.
+        std::cerr << "mkpackage: " << error.what() << "\n";
         return 1;
     }
 }
