@@ -32,15 +32,6 @@ std::string WindowsFolder()
     return path;
 }
 
-std::string TextOf(const std::string& path)
-{
-    if (!FileExists(path)) {
-        return "";
-    }
-    Bytes bytes = ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::set<std::string> TempFilesIn(const std::string& folder)
 {
     std::set<std::string> names;
@@ -492,7 +483,7 @@ TEST_F(PackageRun, LibrariesPlantedBesideThePackageAreNeverLoaded)
         Outcome outcome = RunLauncher({launcher, "\"" + launcher + "\"", ""});
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         EXPECT_EQ(outcome.boxes.size(), c.boxes);
-        EXPECT_FALSE(FileExists(record)) << TextOf(record);
+        EXPECT_FALSE(FileExists(record)) << "loaded by:\n" << TextOfFile(record);
         ExpectNothingLeftIn(FolderOf(launcher));
     }
 }

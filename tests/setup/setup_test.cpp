@@ -30,12 +30,6 @@ const UINT kManagerNotFound = 1, kFolderNotMade = 2, kFileNotWritten = 3, kSetup
 
 const std::string kSetup = Beside("setup.exe");
 
-std::string TextOfFile(const std::string& path)
-{
-    Bytes bytes = ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // A text as a multiline edit control needs it: every line ends in CR LF.
 std::string WithCrLf(const std::string& text)
 {

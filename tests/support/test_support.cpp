@@ -60,6 +60,12 @@ Bytes ReadFileBytes(const std::string& path)
     return data;
 }
 
+std::string TextOfFile(const std::string& path)
+{
+    Bytes bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 void WriteFileBytes(const std::string& path, const Bytes& data)
 {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,

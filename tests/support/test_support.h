@@ -30,6 +30,7 @@ private:
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 Bytes ReadFileBytes(const std::string& path);
+std::string TextOfFile(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& data);
 Bytes BytesOf(const std::string& text);
 
