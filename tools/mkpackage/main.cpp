@@ -13,10 +13,6 @@
 
 namespace {
 
-const std::uint16_t kPayloadResourceType = PAYLOAD_RESOURCE_TYPE;
-const std::uint16_t kInflaterResourceId = INFLATER_RESOURCE_ID;
-const std::uint16_t kPayloadResourceId = PAYLOAD_RESOURCE_ID;
-
 // The package's own entries. With the inflater, the launcher always expands it with
 // the LZ service and lets it inflate the payload; without, the LZ service
 // expands the payload, which it also copies when it is not compressed.
@@ -35,14 +31,14 @@ std::vector<Resource> PayloadResources(const Options& options)
         // Refused here rather than failing on every user's machine.
         const Bytes inflater = ReadWholeFile(options.inflater);
         CheckLibraryImage(inflater, options.inflater);
-        resources.push_back({kPayloadResourceType, kInflaterResourceId,
+        resources.push_back({PAYLOAD_RESOURCE_TYPE, INFLATER_RESOURCE_ID,
                              SzddCompress(inflater, options.inflater)});
-        resources.push_back({kPayloadResourceType, kPayloadResourceId,
+        resources.push_back({PAYLOAD_RESOURCE_TYPE, PAYLOAD_RESOURCE_ID,
                              ZlibCompress(payload, payloadName)});
     } else if (options.store) {
-        resources.push_back({kPayloadResourceType, kPayloadResourceId, payload});
+        resources.push_back({PAYLOAD_RESOURCE_TYPE, PAYLOAD_RESOURCE_ID, payload});
     } else {
-        resources.push_back({kPayloadResourceType, kPayloadResourceId,
+        resources.push_back({PAYLOAD_RESOURCE_TYPE, PAYLOAD_RESOURCE_ID,
                              SzddCompress(payload, payloadName)});
     }
     return resources;
